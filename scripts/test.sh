@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds both targets and runs every test: the unit tests under wine64
+# (CTest) and the system tests (pytest), which start the real programs in a prefix of their own.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+bash scripts/setup.sh
+bash scripts/build.sh
+
+source scripts/lib/wine.sh
+echo "test: unit tests"
+(
+  pk_wine_env "$here/build/x86_64/unit-prefix"
+  pk_make_prefix
+  trap pk_stop_prefix EXIT
+  cd build/x86_64 && ctest --output-on-failure
+)
+
+echo "test: system tests"
+/usr/bin/python3 -m pytest tests/system -q -p no:cacheprovider
