@@ -73,12 +73,15 @@ def test_jobs_start_in_order_one_per_pause(wine, start_controller):
     shortcuts = [line for line in lines if line.message == pkwine.SHORTCUTS_LINE]
     assert len(shortcuts) == 1
     worker = [line for line in lines if line.thread == shortcuts[0].thread]
-    slots = {1: "[RunUpdateJob]called url[%s]", 2: "[RunLogUpload]called",
-             3: "[RunNoticeJob]called url[%s]"}
+    # The log upload, with no upload settings installed, copies and zips the log folder and
+    # stops before sending anything.
+    slots = {1: ["[RunUpdateJob]called url[%s]"],
+             2: ["[OnExcuteV30]Start Log Upload[][0]", "[OnExcuteV30]data["],
+             3: ["[RunNoticeJob]called url[%s]"]}
     expected = [pkwine.SHORTCUTS_LINE]
     for _, (kind, data) in messages:
-        expected += ["[_ThreadProc]Start Job[%d] data[%s]" % (kind, data),
-                     slots[kind].replace("%s", data)]
+        expected += ["[_ThreadProc]Start Job[%d] data[%s]" % (kind, data)]
+        expected += [line.replace("%s", data) for line in slots[kind]]
     assert len(worker) == len(expected)
     for line, start in zip(worker, expected):
         assert line.message.startswith(start)
