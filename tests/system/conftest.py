@@ -3,6 +3,7 @@ tests, and the controller started and always stopped again."""
 
 import pytest
 
+import httppeer
 import pkwine
 
 
@@ -43,9 +44,9 @@ def start_controller(wine, tmp_path):
     """Starts a controller and waits for its window; every one started is ended afterwards."""
     started = []
 
-    def start(extra_env=None, wait=True):
+    def start(extra_env=None, wait=True, exe=pkwine.CONTROLLER_EXE):
         controller = pkwine.Controller(
-            wine, tmp_path / ("controller-%d.out" % len(started)), extra_env)
+            wine, tmp_path / ("controller-%d.out" % len(started)), extra_env, exe)
         started.append(controller)
         if wait:
             controller.wait_window()
@@ -63,3 +64,21 @@ def controller(start_controller, wine):
     pkwine.wait_for_log(wine, lambda line: line.message == pkwine.SHORTCUTS_LINE)
     return running
 
+
+
+@pytest.fixture(scope="session")
+def http_peer_session(wine_prefix, tmp_path_factory):
+    peer = httppeer.HttpPeer(tmp_path_factory.mktemp("http-peer"))
+    trusted = wine_prefix.run([pkwine.PKTRUST_EXE, pkwine.windows_path(peer.ca_der)])
+    assert trusted.returncode == 0, trusted.stderr
+    yield peer
+    peer.stop()
+
+
+@pytest.fixture
+def http_peer(http_peer_session):
+    """The local HTTP and HTTPS peer, with nothing served and no request recorded yet. Its test
+    CA is trusted in the run's prefix only."""
+    http_peer_session.reset()
+    yield http_peer_session
+    http_peer_session.reset()
