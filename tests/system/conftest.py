@@ -3,6 +3,7 @@ tests, and the controller started and always stopped again."""
 
 import pytest
 
+import httppeer
 import pkwine
 
 
@@ -43,9 +44,9 @@ def start_controller(wine, tmp_path):
     """Starts a controller and waits for its window; every one started is ended afterwards."""
     started = []
 
-    def start(extra_env=None, wait=True):
+    def start(extra_env=None, wait=True, exe=pkwine.CONTROLLER_EXE):
         controller = pkwine.Controller(
-            wine, tmp_path / ("controller-%d.out" % len(started)), extra_env)
+            wine, tmp_path / ("controller-%d.out" % len(started)), extra_env, exe)
         started.append(controller)
         if wait:
             controller.wait_window()
@@ -64,7 +65,6 @@ def controller(start_controller, wine):
     return running
 
 
-
 @pytest.fixture(scope="session")
 def s3_peer(wine_prefix, tmp_path_factory):
     """The local S3 peer (s3rver behind a recording, signature-checking HTTPS front), with its
@@ -81,3 +81,21 @@ def s3_peer(wine_prefix, tmp_path_factory):
     peer.certificates = certificates
     yield peer
     peer.stop()
+
+
+@pytest.fixture(scope="session")
+def http_peer_session(wine_prefix, tmp_path_factory):
+    peer = httppeer.HttpPeer(tmp_path_factory.mktemp("http-peer"))
+    trusted = wine_prefix.run([pkwine.PKTRUST_EXE, pkwine.windows_path(peer.ca_der)])
+    assert trusted.returncode == 0, trusted.stderr
+    yield peer
+    peer.stop()
+
+
+@pytest.fixture
+def http_peer(http_peer_session):
+    """The local HTTP and HTTPS peer, with nothing served and no request recorded yet. Its test
+    CA is trusted in the run's prefix only."""
+    http_peer_session.reset()
+    yield http_peer_session
+    http_peer_session.reset()
