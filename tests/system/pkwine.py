@@ -189,7 +189,9 @@ class WinePrefix:
         if window is not None:
             options += ["--window", window]
         result = self.run([PKSEND_EXE] + options + list(args), timeout=timeout)
-        assert result.returncode in (0, NO_WINDOW), result.stderr
+        assert result.returncode in (0, NO_WINDOW), (
+            "pksend %s: exit code %d, stdout %r, stderr %r"
+            % (" ".join(args), result.returncode, result.stdout, result.stderr))
         return result.returncode, result.stdout.decode(errors="replace").split()
 
     def send(self, *args, window=None):
