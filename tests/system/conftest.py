@@ -1,8 +1,11 @@
 """Fixtures of the system tests: one Xvfb and one fresh Wine prefix per run, reset between
 tests, and the controller started and always stopped again."""
 
+import shutil
+
 import pytest
 
+import peers
 import pkwine
 
 
@@ -60,6 +63,38 @@ def start_controller(wine, tmp_path):
 def controller(start_controller, wine):
     """A running controller whose worker has finished its first pass."""
     running = start_controller()
-    pkwine.wait_for_log(wine, lambda line: line.message == pkwine.SHORTCUTS_LINE)
+    pkwine.wait_for_log(wine, lambda line: line.message == pkwine.FIRST_PASS_DONE_LINE)
     return running
 
+
+
+@pytest.fixture(scope="session")
+def pki(tmp_path_factory, wine_prefix):
+    """The run's test CA, trusted in the run's prefix only (its machine Root store)."""
+    made = peers.LocalPki(tmp_path_factory.mktemp("pki")).create()
+    shutil.copyfile(made.ca_der, wine_prefix.drive_c / "pk_test_ca.der")
+    result = wine_prefix.run([pkwine.PKTRUST_EXE, "C:\\pk_test_ca.der"])
+    assert result.returncode == 0, result.stderr
+    return made
+
+
+@pytest.fixture(scope="session")
+def https_server(pki):
+    server = peers.HttpsPeer(pki.server_cert, pki.server_key).start()
+    yield server
+    server.stop()
+
+
+@pytest.fixture
+def https_peer(https_server):
+    """The HTTPS server on localhost with no answers set and no requests recorded."""
+    https_server.reset()
+    yield https_server
+    https_server.reset()
+
+
+@pytest.fixture(scope="session")
+def test_programs(pki, tmp_path_factory):
+    """A real program's bytes: signed by the test CA's code signer, unsigned, and changed."""
+    return peers.make_test_programs(pki, pkwine.EMPTY_WINDOW_EXE,
+                                    tmp_path_factory.mktemp("programs"))

@@ -75,7 +75,7 @@ def test_jobs_start_in_order_one_per_pause(wine, start_controller):
     worker = [line for line in lines if line.thread == shortcuts[0].thread]
     slots = {1: "[RunUpdateJob]called url[%s]", 2: "[RunLogUpload]called",
              3: "[RunNoticeJob]called url[%s]"}
-    expected = [pkwine.SHORTCUTS_LINE]
+    expected = list(pkwine.SHORTCUT_STEP_LINES)
     for _, (kind, data) in messages:
         expected += ["[_ThreadProc]Start Job[%d] data[%s]" % (kind, data),
                      slots[kind].replace("%s", data)]
