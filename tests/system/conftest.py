@@ -1,12 +1,11 @@
 """Fixtures of the system tests: one Xvfb and one fresh Wine prefix per run, reset between
 tests, and the controller started and always stopped again."""
 
-import shutil
-
 import pytest
 
-import peers
+import httppeer
 import pkwine
+import codesign
 
 
 @pytest.fixture(scope="session")
@@ -46,9 +45,9 @@ def start_controller(wine, tmp_path):
     """Starts a controller and waits for its window; every one started is ended afterwards."""
     started = []
 
-    def start(extra_env=None, wait=True):
+    def start(extra_env=None, wait=True, exe=pkwine.CONTROLLER_EXE):
         controller = pkwine.Controller(
-            wine, tmp_path / ("controller-%d.out" % len(started)), extra_env)
+            wine, tmp_path / ("controller-%d.out" % len(started)), extra_env, exe)
         started.append(controller)
         if wait:
             controller.wait_window()
@@ -67,34 +66,27 @@ def controller(start_controller, wine):
     return running
 
 
-
 @pytest.fixture(scope="session")
-def pki(tmp_path_factory, wine_prefix):
-    """The run's test CA, trusted in the run's prefix only (its machine Root store)."""
-    made = peers.LocalPki(tmp_path_factory.mktemp("pki")).create()
-    shutil.copyfile(made.ca_der, wine_prefix.drive_c / "pk_test_ca.der")
-    result = wine_prefix.run([pkwine.PKTRUST_EXE, "C:\\pk_test_ca.der"])
-    assert result.returncode == 0, result.stderr
-    return made
-
-
-@pytest.fixture(scope="session")
-def https_server(pki):
-    server = peers.HttpsPeer(pki.server_cert, pki.server_key).start()
-    yield server
-    server.stop()
+def http_peer_session(wine_prefix, tmp_path_factory):
+    peer = httppeer.HttpPeer(tmp_path_factory.mktemp("http-peer"))
+    trusted = wine_prefix.run([pkwine.PKTRUST_EXE, pkwine.windows_path(peer.ca_der)])
+    assert trusted.returncode == 0, trusted.stderr
+    yield peer
+    peer.stop()
 
 
 @pytest.fixture
-def https_peer(https_server):
-    """The HTTPS server on localhost with no answers set and no requests recorded."""
-    https_server.reset()
-    yield https_server
-    https_server.reset()
+def http_peer(http_peer_session):
+    """The local HTTP and HTTPS peer, with nothing served and no request recorded yet. Its test
+    CA is trusted in the run's prefix only."""
+    http_peer_session.reset()
+    yield http_peer_session
+    http_peer_session.reset()
 
 
 @pytest.fixture(scope="session")
-def test_programs(pki, tmp_path_factory):
-    """A real program's bytes: signed by the test CA's code signer, unsigned, and changed."""
-    return peers.make_test_programs(pki, pkwine.EMPTY_WINDOW_EXE,
-                                    tmp_path_factory.mktemp("programs"))
+def test_programs(tmp_path_factory):
+    """A real program's bytes: signed (by a code-signing certificate made for the run),
+    unsigned, and signed then changed."""
+    return codesign.make_test_programs(pkwine.EMPTY_WINDOW_EXE,
+                                      tmp_path_factory.mktemp("programs"))

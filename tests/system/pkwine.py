@@ -22,7 +22,10 @@ TEST_BIN = BUILD / "tests" / "bin"
 PKSEND_EXE = TEST_BIN / "pksend.exe"
 PKINSTALL_EXE = TEST_BIN / "pkinstall.exe"
 EMPTY_WINDOW_EXE = TEST_BIN / "empty_window.exe"
+PKDOWNLOAD_EXE = TEST_BIN / "pkdownload.exe"
+PKMARKER_EXE = TEST_BIN / "pkmarker.exe"
 PKTRUST_EXE = TEST_BIN / "pktrust.exe"
+PKVERIFY_EXE = TEST_BIN / "pkverify.exe"
 PREFIXES = BUILD / "test-prefixes"
 
 WINE64 = "/usr/lib/wine/wine64"
@@ -33,6 +36,11 @@ INSTALL_KEY = r"HKLM\SOFTWARE\pravik_v30\Install"
 EMPTY_WINDOW_NAME = "pk_empty_window"
 # pksend's exit code when the window is not there.
 NO_WINDOW = 2
+
+
+def windows_path(path):
+    """The name a Windows program in the prefix uses for a Linux path (drive Z: is /)."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
 def missing_build_files():
@@ -256,8 +264,8 @@ class WineProcess:
 
 
 class Controller(WineProcess):
-    def __init__(self, prefix, output_path, extra_env=None):
-        super().__init__(prefix, CONTROLLER_EXE, output_path, extra_env)
+    def __init__(self, prefix, output_path, extra_env=None, exe=CONTROLLER_EXE):
+        super().__init__(prefix, exe, output_path, extra_env)
 
     def wait_window(self, timeout=30):
         code, _ = self.prefix.pksend("find", wait=timeout, timeout=timeout + 30)

@@ -10,7 +10,7 @@ from dataclasses import dataclass
 import pytest
 
 import pkwine
-from peers import Answer
+from httppeer import NOT_FOUND_PAGE, S3_NO_SUCH_KEY
 from pkwine import wait_for_log
 
 LINK_NAME = "프라빅  원격지원.lnk"
@@ -21,8 +21,6 @@ DOWNLOAD_PATH = "/V3+Deploy/TeamViewerQS.exe"
 WEB_HOST = "hospital.localhost"
 FAVICON_RESOURCE = pkwine.ROOT / "controller" / "res" / "favicon.ico"
 SW_SHOW = 5
-S3_ERROR = (b'<?xml version="1.0" encoding="UTF-8"?>\n<Error><Code>NoSuchKey</Code>'
-            b"<Message>The specified key does not exist.</Message></Error>")
 TRUST_E_NOSIGNATURE = 0x800B0100
 TRUST_E_BAD_DIGEST = 0x80096010
 
@@ -131,14 +129,23 @@ def is_first_pass_done(line):
     return line.message == pkwine.FIRST_PASS_DONE_LINE
 
 
+def download_host(peer):
+    """host:port of the peer's HTTPS side, as the installation would name the download host."""
+    return peer.url("", https=True).split("://", 1)[1]
+
+
+def requested_paths(peer):
+    return [request.path for request in peer.taken()]
+
+
 def program_file(wine):
     return wine.pravik / "bin" / "TeamViewerQS.exe"
 
 
 def test_first_start_makes_both_and_next_start_remakes_only_the_link(
-        wine, start_controller, https_peer, test_programs):
-    https_peer.routes[DOWNLOAD_PATH] = Answer(200, test_programs["signed"])
-    install(wine, https_peer.host, WEB_HOST)
+        wine, start_controller, http_peer, test_programs):
+    http_peer.serve(DOWNLOAD_PATH, test_programs["signed"])
+    install(wine, download_host(http_peer), WEB_HOST)
     messages = run_first_pass(wine, start_controller, is_web_line)
 
     desktop = desktop_windows_path(wine)
@@ -149,7 +156,7 @@ def test_first_start_makes_both_and_next_start_remakes_only_the_link(
         "url": "https://%s/hospital" % WEB_HOST, "iconfile": ICON, "iconindex": "0"}
     assert (wine.pravik / "bin" / "favicon.ico").read_bytes() == FAVICON_RESOURCE.read_bytes()
     assert program_file(wine).read_bytes() == test_programs["signed"]
-    assert https_peer.requests == [DOWNLOAD_PATH]
+    assert requested_paths(http_peer) == [DOWNLOAD_PATH]
 
     assert messages[0] == pkwine.SHORTCUTS_LINE
     result = RESULT_LINE.fullmatch(messages[1])
@@ -161,7 +168,7 @@ def test_first_start_makes_both_and_next_start_remakes_only_the_link(
     assert len(messages) == 3
 
     # The user edits both shortcuts and the icon; the next start puts back only the link.
-    https_peer.reset()
+    http_peer.reset()
     (wine.desktop / LINK_NAME).write_bytes(b"edited by the user")
     edited_web = b"[InternetShortcut]\r\nURL=https://elsewhere.localhost/\r\n"
     (wine.desktop / WEB_NAME).write_bytes(edited_web)
@@ -171,7 +178,7 @@ def test_first_start_makes_both_and_next_start_remakes_only_the_link(
     assert read_shell_link(wine.desktop / LINK_NAME).target == PROGRAM
     assert (wine.desktop / WEB_NAME).read_bytes() == edited_web
     assert (wine.pravik / "bin" / "favicon.ico").read_bytes() == b"another icon"
-    assert https_peer.requests == []
+    assert requested_paths(http_peer) == []
     assert RESULT_LINE.fullmatch(messages[-1]).group(1) == "1"
     assert not any(WEB_LINE.fullmatch(m) for m in messages)
 
@@ -179,26 +186,26 @@ def test_first_start_makes_both_and_next_start_remakes_only_the_link(
 @pytest.mark.parametrize("served, status, trust", [
     pytest.param("unsigned", 200, TRUST_E_NOSIGNATURE, id="unsigned"),
     pytest.param("changed", 200, TRUST_E_BAD_DIGEST, id="changed-after-signing"),
-    pytest.param(b"not found", 404, None, id="404"),
-    pytest.param(S3_ERROR, 404, None, id="s3-error-document"),
-    pytest.param(S3_ERROR, 200, None, id="s3-error-document-with-200"),
+    pytest.param(NOT_FOUND_PAGE, 404, None, id="404"),
+    pytest.param(S3_NO_SUCH_KEY, 404, None, id="s3-error-document"),
+    pytest.param(S3_NO_SUCH_KEY, 200, None, id="s3-error-document-with-200"),
 ])
 def test_program_that_does_not_verify_is_not_kept_and_next_start_retries(
-        wine, start_controller, https_peer, test_programs, served, status, trust):
+        wine, start_controller, http_peer, test_programs, served, status, trust):
     body = test_programs[served] if isinstance(served, str) else served
-    https_peer.routes[DOWNLOAD_PATH] = Answer(status, body)
-    install(wine, https_peer.host)
+    http_peer.serve(DOWNLOAD_PATH, body, status=status)
+    install(wine, download_host(http_peer))
     messages = run_first_pass(wine, start_controller, is_first_pass_done)
 
     assert list(wine.desktop.iterdir()) == []
     assert list((wine.pravik / "bin").iterdir()) == []
-    assert https_peer.requests == [DOWNLOAD_PATH]
+    assert requested_paths(http_peer) == [DOWNLOAD_PATH]
     refused = "[SetupDesktopShortcuts]downloaded program not verified, deleted[%s][0x%08X]" % (
         PROGRAM, trust or 0)
     assert (refused in messages) == (trust is not None), messages
     assert not any(RESULT_LINE.fullmatch(m) for m in messages)
 
-    https_peer.routes[DOWNLOAD_PATH] = Answer(200, test_programs["signed"])
+    http_peer.serve(DOWNLOAD_PATH, test_programs["signed"])
     run_first_pass(wine, start_controller, is_result_line)
     assert read_shell_link(wine.desktop / LINK_NAME).target == PROGRAM
     assert program_file(wine).read_bytes() == test_programs["signed"]
@@ -211,23 +218,23 @@ def test_program_that_does_not_verify_is_not_kept_and_next_start_retries(
     pytest.param("unsigned", None, False, "unsigned", id="unsigned-and-download-fails"),
 ])
 def test_program_already_present_is_linked_only_when_it_verifies(
-        wine, start_controller, https_peer, test_programs, present, served, linked, kept):
-    install(wine, https_peer.host)
+        wine, start_controller, http_peer, test_programs, present, served, linked, kept):
+    install(wine, download_host(http_peer))
     program_file(wine).write_bytes(test_programs.get(present, present))
     if served is not None:
-        https_peer.routes[DOWNLOAD_PATH] = Answer(200, test_programs[served])
+        http_peer.serve(DOWNLOAD_PATH, test_programs[served])
     messages = run_first_pass(wine, start_controller, is_first_pass_done)
 
     assert messages[0].startswith("[_ThreadProc]Start Create ShortCut[%s][0x" % PROGRAM)
     assert messages[0] != pkwine.SHORTCUTS_LINE  # the probe found the file
     assert ((wine.desktop / LINK_NAME).exists()) == linked
     assert program_file(wine).read_bytes() == test_programs[kept]
-    assert https_peer.requests == ([] if present == "signed" else [DOWNLOAD_PATH])
+    assert requested_paths(http_peer) == ([] if present == "signed" else [DOWNLOAD_PATH])
 
 
-def test_malformed_hosts_make_no_shortcut(wine, start_controller, https_peer):
+def test_malformed_hosts_make_no_shortcut(wine, start_controller, http_peer):
     install(wine, "localhost/V3?x=", "hospital localhost")
     messages = run_first_pass(wine, start_controller, is_first_pass_done)
     assert messages == pkwine.SHORTCUT_STEP_LINES
     assert list(wine.desktop.iterdir()) == []
-    assert https_peer.requests == []
+    assert requested_paths(http_peer) == []
