@@ -213,9 +213,12 @@ bool DownloadRemoteSupportProgram(const std::string& programPath) {
   if (DownloadFile(url.c_str(), programPath.c_str()) <= 0) return false;
   LONG trust = 0;
   if (!IsTrustedProgramFile(programPath.c_str(), &trust)) {
-    DeleteFileA(programPath.c_str());
     PKLOG(ERR, "[SetupDesktopShortcuts]downloaded program not verified, deleted[%s][0x%08lX]",
           programPath.c_str(), AsHex(trust));
+    if (!DeleteFileA(programPath.c_str())) {
+      PKLOG(ERR, "[SetupDesktopShortcuts]cannot delete[%s][%ld]", programPath.c_str(),
+            static_cast<long>(GetLastError()));
+    }
     return false;
   }
   return true;
