@@ -103,7 +103,7 @@ def measure(prefix, folder):
     controller = pkwine.Controller(prefix, folder / "controller.out")
     try:
         controller.wait_window()
-        pkwine.wait_for_log(prefix, lambda line: line.message == pkwine.SHORTCUTS_LINE)
+        pkwine.wait_for_log(prefix, lambda line: line.message == pkwine.FIRST_PASS_DONE_LINE)
 
         latencies = job_latencies(prefix)
         median = statistics.median(latencies)

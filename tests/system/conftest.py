@@ -5,6 +5,7 @@ import pytest
 
 import httppeer
 import pkwine
+import codesign
 
 
 @pytest.fixture(scope="session")
@@ -61,7 +62,7 @@ def start_controller(wine, tmp_path):
 def controller(start_controller, wine):
     """A running controller whose worker has finished its first pass."""
     running = start_controller()
-    pkwine.wait_for_log(wine, lambda line: line.message == pkwine.SHORTCUTS_LINE)
+    pkwine.wait_for_log(wine, lambda line: line.message == pkwine.FIRST_PASS_DONE_LINE)
     return running
 
 
@@ -99,3 +100,11 @@ def http_peer(http_peer_session):
     http_peer_session.reset()
     yield http_peer_session
     http_peer_session.reset()
+
+
+@pytest.fixture(scope="session")
+def test_programs(tmp_path_factory):
+    """A real program's bytes: signed (by a code-signing certificate made for the run),
+    unsigned, and signed then changed."""
+    return codesign.make_test_programs(pkwine.EMPTY_WINDOW_EXE,
+                                      tmp_path_factory.mktemp("programs"))

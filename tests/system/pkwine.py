@@ -32,6 +32,7 @@ WINE64 = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver64"
 
 SETTINGS_KEY = r"HKCU\Software\pravik_v30"
+INSTALL_KEY = r"HKLM\SOFTWARE\pravik_v30\Install"
 EMPTY_WINDOW_NAME = "pk_empty_window"
 # pksend's exit code when the window is not there.
 NO_WINDOW = 2
@@ -43,7 +44,7 @@ def windows_path(path):
 
 
 def missing_build_files():
-    return [p for p in (CONTROLLER_EXE, PKSEND_EXE, PKINSTALL_EXE, EMPTY_WINDOW_EXE)
+    return [p for p in (CONTROLLER_EXE, PKSEND_EXE, PKINSTALL_EXE, EMPTY_WINDOW_EXE, PKTRUST_EXE)
             if not p.is_file()]
 
 
@@ -122,6 +123,17 @@ class WinePrefix:
         return self.drive_c / "pravik"
 
     @property
+    def desktop(self):
+        """The desktop folder of the prefix's user: Wine links it to Desktop in our HOME."""
+        return self.home / "Desktop"
+
+    def user_name(self):
+        """The prefix user's name, as Wine named the user's folder under C:\\users."""
+        names = [p.name for p in (self.drive_c / "users").iterdir() if p.name != "Public"]
+        assert len(names) == 1, names
+        return names[0]
+
+    @property
     def log_folder(self):
         return self.pravik / "log" / "conlog"
 
@@ -177,9 +189,21 @@ class WinePrefix:
         (folder / "pkconfig.ini").write_bytes(text.replace("\n", "\r\n").encode("ascii"))
 
     def reset(self):
-        """What one test leaves must not reach the next: C:\\pravik and the settings key."""
+        """What one test leaves must not reach the next: C:\\pravik, the settings key, the
+        installation settings and the desktop."""
         shutil.rmtree(self.pravik, ignore_errors=True)
         self.reg_delete(SETTINGS_KEY)
+        self.reg_delete(INSTALL_KEY)
+        for entry in self.desktop.iterdir():
+            if entry.is_dir() and not entry.is_symlink():
+                shutil.rmtree(entry)
+            else:
+                entry.unlink()
+
+    def install(self, name, value):
+        """Writes one installation setting as the installation does."""
+        result = self.run([PKINSTALL_EXE, "set", name, value])
+        assert result.returncode == 0, result.stderr
 
     def pksend(self, *args, wait=None, window=None, timeout=30):
         """Runs pksend; returns (exit code, the words it printed)."""
@@ -260,7 +284,16 @@ LINE = re.compile(
     rb"\[(\d{4})/(\d{2})/(\d{2}) (\d{2}):(\d{2}):(\d{2})\.(\d{3})\]"
     rb"\[PKCO(ERR|WRN|INF1)\]\[(\d+)\]\[(\d+)\] (.*)", re.S)
 START_JOB = re.compile(r"\[_ThreadProc\]Start Job\[(-?\d+)\] data\[(.*)\]", re.S)
-SHORTCUTS_LINE = "[SetupDesktopShortcuts]called; desktop shortcuts are not made by this build"
+# The shortcut step's lines in a fresh prefix (no remote-support program, no hosts installed):
+# the first is the step's first line, the last ends the worker's first pass.
+SHORTCUTS_LINE = r"[_ThreadProc]Start Create ShortCut[C:\pravik\bin\TeamViewerQS.exe][0xFFFFFFFF]"
+SHORTCUT_STEP_LINES = [
+    SHORTCUTS_LINE,
+    "[SetupDesktopShortcuts]DownloadHost is not set or not a host name; the remote-support "
+    "program is not downloaded",
+    "[SetupDesktopShortcuts]WebHost is not set or not a host name; the web shortcut is not made",
+]
+FIRST_PASS_DONE_LINE = SHORTCUT_STEP_LINES[-1]
 
 
 @dataclass
