@@ -7,13 +7,27 @@
 DWORD g_LogMask = 0;
 char g_LogFolder[MAX_PATH] = {};
 char g_LogPrefix[1024] = {};
-volatile LONG g_LogFirstWrite = 1;
+LONG g_LogFirstWrite = 1;
 
 namespace {
 
 constexpr DWORD kDeleteRetries = 3;
 constexpr DWORD kDeleteRetryPauseMs = 50;
 constexpr char kLineEnd[] = "\r\n";
+
+// Serialises the file writes of the UI thread and the worker. An append-only handle alone is
+// not enough: Wine places each append at the end it saw when the file was opened, so two lines
+// written at once could land on the same bytes. A slim lock needs no set-up or clean-up, so it
+// is usable before start-up has run and after WinMain has returned.
+SRWLOCK g_fileLock = SRWLOCK_INIT;
+
+class FileLockGuard {
+ public:
+  FileLockGuard() { AcquireSRWLockExclusive(&g_fileLock); }
+  FileLockGuard(const FileLockGuard&) = delete;
+  FileLockGuard& operator=(const FileLockGuard&) = delete;
+  ~FileLockGuard() { ReleaseSRWLockExclusive(&g_fileLock); }
+};
 
 class FileHandle {
  public:
@@ -59,8 +73,7 @@ void DeleteIfTooLarge(const char* path) {
 }
 
 // The file is a text-mode log: every LF is stored as CR LF, so a line ending in CR LF is stored
-// with CR CR LF. The whole line goes out in one append-only write, so lines written at once by
-// two threads land one after the other and never over each other.
+// with CR CR LF. The whole line goes out in one append-only write.
 void AppendAsText(const char* path, const char* line) {
   char stored[kLogMessageSize * 2];
   size_t n = 0;
@@ -106,7 +119,11 @@ void WriteLog(DWORD level, const char* levelName, DWORD threadId, int line, cons
            g_LogPrefix, levelName, static_cast<int>(threadId), line);
   FinishLine(text, sizeof(text), message);
 
-  if (InterlockedExchange(&g_LogFirstWrite, 0) != 0) DeleteIfTooLarge(path);
+  FileLockGuard guard;
+  if (g_LogFirstWrite) {
+    DeleteIfTooLarge(path);
+    g_LogFirstWrite = 0;
+  }
   AppendAsText(path, text);
 }
 

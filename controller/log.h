@@ -17,7 +17,7 @@ constexpr size_t kLogMessageSize = 51200;
 extern DWORD g_LogMask;
 extern char g_LogFolder[MAX_PATH];
 extern char g_LogPrefix[1024];
-extern volatile LONG g_LogFirstWrite;
+extern LONG g_LogFirstWrite;  // guarded by the logger's file lock
 
 void WriteLog(DWORD level, const char* levelName, DWORD threadId, int line, const char* format,
               ...) __attribute__((format(gnu_printf, 5, 6)));

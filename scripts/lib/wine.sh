@@ -2,6 +2,7 @@
 # Source it; functions only.
 
 WINE64=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver64
 
 # pk_wine_env DIR: use DIR as the prefix, with a home folder beside it so that the prefix's
 # Desktop and Documents never point into the real home folder.
@@ -20,7 +21,7 @@ pk_make_prefix() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "wine: creating prefix $WINEPREFIX"
     "$WINE64" wineboot -i >/dev/null 2>&1
-    "$WINE64" wineserver -w 2>/dev/null || wineserver -w || true
+    "$WINESERVER" -w || true
   fi
 }
 
@@ -46,6 +47,6 @@ pk_stop_xvfb() {
 
 # pk_stop_prefix: end every process of this prefix (ours only).
 pk_stop_prefix() {
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  "$WINESERVER" -k 2>/dev/null || true
+  "$WINESERVER" -w 2>/dev/null || true
 }

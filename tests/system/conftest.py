@@ -1,0 +1,83 @@
+"""Fixtures of the system tests: one Xvfb and one fresh Wine prefix per run, reset between
+tests, and the controller started and always stopped again."""
+
+import pytest
+
+import pkwine
+
+
+@pytest.fixture(scope="session")
+def display(tmp_path_factory):
+    missing = pkwine.missing_build_files()
+    if missing:
+        pytest.exit("build first (bash scripts/build.sh x86_64); missing: %s"
+                    % ", ".join(str(p) for p in missing), returncode=1)
+    xvfb = pkwine.Xvfb(tmp_path_factory.mktemp("xvfb") / "xvfb.log")
+    yield xvfb.start()
+    xvfb.stop()
+
+
+@pytest.fixture(scope="session")
+def wine_prefix(display):
+    prefix = pkwine.WinePrefix("system", display)
+    prefix.create()
+    yield prefix
+    prefix.kill_server()
+
+
+@pytest.fixture
+def wine(wine_prefix):
+    """The run's prefix with no C:\\pravik and no settings key, and no controller running."""
+    wine_prefix.reset()
+    assert not wine_prefix.window_present(), "a controller from outside this test is running"
+    yield wine_prefix
+    if wine_prefix.window_present():
+        # Something started outside the test's own helpers: end all of this prefix's processes.
+        wine_prefix.kill_server()
+        wine_prefix.start_server()
+        pytest.fail("a controller window was left running")
+
+
+@pytest.fixture
+def start_controller(wine, tmp_path):
+    """Starts a controller and waits for its window; every one started is ended afterwards."""
+    started = []
+
+    def start(extra_env=None, wait=True):
+        controller = pkwine.Controller(
+            wine, tmp_path / ("controller-%d.out" % len(started)), extra_env)
+        started.append(controller)
+        if wait:
+            controller.wait_window()
+        return controller
+
+    yield start
+    for controller in started:
+        controller.end()
+
+
+@pytest.fixture
+def controller(start_controller, wine):
+    """A running controller whose worker has finished its first pass."""
+    running = start_controller()
+    pkwine.wait_for_log(wine, lambda line: line.message == pkwine.SHORTCUTS_LINE)
+    return running
+
+
+
+@pytest.fixture(scope="session")
+def s3_peer(wine_prefix, tmp_path_factory):
+    """The local S3 peer (s3rver behind a recording, signature-checking HTTPS front), with its
+    test CA trusted by the run's prefix only. Reset to store every request before each use."""
+    import s3peer
+    from upload_fixtures import ACCESS_KEY_ID, SECRET_KEY
+
+    workdir = tmp_path_factory.mktemp("s3peer")
+    certificates = s3peer.make_certificates(workdir / "certs")
+    trusted = wine_prefix.run([pkwine.TEST_BIN / "pktrust.exe", certificates["ca.der"]])
+    assert trusted.returncode == 0, trusted.stderr
+    peer = s3peer.S3Peer(workdir, ACCESS_KEY_ID, SECRET_KEY,
+                         certificates["server-ca"]).start()
+    peer.certificates = certificates
+    yield peer
+    peer.stop()

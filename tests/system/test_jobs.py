@@ -1,0 +1,88 @@
+"""Other programs hand the controller jobs by window messages; its worker starts them one at a
+time, in order, with a pause after each pass."""
+
+from datetime import timedelta
+
+import pytest
+
+import pkwine
+from pkwine import started_jobs, wait_for_log
+
+
+@pytest.mark.parametrize("cb_data, block, expected", [
+    pytest.param(1, ["--text", "u"], [(1, "u")], id="update"),
+    pytest.param(2, ["--text", "lg"], [(2, "lg")], id="sendlog"),
+    pytest.param(3, ["--text", "abc"], [(3, "abc")], id="notice"),
+    # Only cbData bytes arrive, with no NUL after them.
+    pytest.param(3, ["--text", "http://localhost/notice"], [(3, "htt")], id="longer-than-cbData"),
+    pytest.param(3, ["--hex", "41 00 42"], [(3, "A")], id="nul-ends-data"),
+    pytest.param(2, ["--hex", "00 41"], [(2, "")], id="nul-first"),
+    pytest.param(2, ["--null"], [(2, "")], id="lpData-null", marks=pytest.mark.xfail(
+        strict=True, reason="Wine delivers a WM_COPYDATA whose lpData is NULL with cbData 0")),
+    pytest.param(0, ["--text", "abc"], [], id="cbData-0"),
+    pytest.param(4, ["--text", "abcd"], [], id="cbData-4"),
+])
+def test_copydata_queues_job_of_kind_cbdata(wine, controller, cb_data, block, expected):
+    result, jobs, _ = pkwine.jobs_queued_by(wine, "copydata", str(cb_data), *block)
+    assert result == 0
+    assert jobs == expected
+
+
+SETTINGS_BOTH = ("[config]\n"
+                 "updatefilepath=http://localhost/update/list.xml\n"
+                 "noticefilepath=http://localhost/notice/today.html\n")
+# The notice key is only in another section, which does not count.
+SETTINGS_UPDATE_ONLY = ("[config]\n"
+                        "updatefilepath=C:\\pravik\\update.xml\n"
+                        "[other]\n"
+                        "noticefilepath=http://localhost/notice/today.html\n")
+
+
+@pytest.mark.parametrize("settings, update_data, notice_data", [
+    pytest.param(None, "", "", id="no-settings-file"),
+    pytest.param(SETTINGS_BOTH, "http://localhost/update/list.xml",
+                 "http://localhost/notice/today.html", id="both-keys"),
+    pytest.param(SETTINGS_UPDATE_ONLY, "C:\\pravik\\update.xml", "", id="notice-key-missing"),
+])
+def test_job_messages_take_data_from_settings_file(wine, controller, settings, update_data,
+                                                   notice_data):
+    if settings is not None:
+        wine.write_settings_file(settings)
+    for n in (1400, 1401, 1402):
+        assert wine.send("user", str(n)) == 0
+    lines = wait_for_log(wine, lambda line: line.job() is not None, count=3)
+    assert started_jobs(lines) == [(1, update_data), (2, ""), (3, notice_data)]
+
+
+def test_jobs_start_in_order_one_per_pause(wine, start_controller):
+    start_controller()
+    # Sent right after the window appears, before or while the worker makes its first pass.
+    messages = [
+        (("copydata", "1", "--text", "a"), (1, "a")),
+        (("copydata", "3", "--text", "bcd"), (3, "bcd")),
+        (("user", "1401"), (2, "")),
+        (("copydata", "3", "--text", "xyz"), (3, "xyz")),
+        (("copydata", "3", "--text", "xyz"), (3, "xyz")),
+    ]
+    for message, _ in messages:
+        assert wine.send(*message) == 0
+    # The last two jobs are the same: wait for the second one's slot to have run.
+    lines = wait_for_log(wine, lambda line: line.message.startswith(
+        "[RunNoticeJob]called url[xyz]"), count=2)
+
+    shortcuts = [line for line in lines if line.message == pkwine.SHORTCUTS_LINE]
+    assert len(shortcuts) == 1
+    worker = [line for line in lines if line.thread == shortcuts[0].thread]
+    slots = {1: "[RunUpdateJob]called url[%s]", 2: "[RunLogUpload]called",
+             3: "[RunNoticeJob]called url[%s]"}
+    expected = [pkwine.SHORTCUTS_LINE]
+    for _, (kind, data) in messages:
+        expected += ["[_ThreadProc]Start Job[%d] data[%s]" % (kind, data),
+                     slots[kind].replace("%s", data)]
+    assert len(worker) == len(expected)
+    for line, start in zip(worker, expected):
+        assert line.message.startswith(start)
+
+    starts = [line.time for line in worker if line.job() is not None]
+    gaps = [b - a for a, b in zip(starts, starts[1:])]
+    assert all(gap >= timedelta(milliseconds=200) for gap in gaps), gaps

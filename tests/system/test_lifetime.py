@@ -1,0 +1,50 @@
+"""One controller at a time, and the commands of its (hidden) menu."""
+
+import pytest
+
+import pkwine
+from pkwine import wait_for_log
+
+
+def test_second_copy_logs_already_run_and_first_keeps_working(wine, controller):
+    second = wine.run([pkwine.CONTROLLER_EXE])
+    assert second.returncode == 0
+
+    lines = wait_for_log(wine, lambda line: line.message == "already Run!!")
+    assert [line.level for line in lines if line.message == "already Run!!"] == ["WRN"]
+    assert [line.message for line in lines].count("execute new!!") == 1
+
+    assert controller.running()
+    _, jobs, _ = pkwine.jobs_queued_by(wine, "copydata", "3", "--text", "abc")
+    assert jobs == [(3, "abc")]
+
+
+@pytest.mark.parametrize("message", [
+    pytest.param(("command", "105"), id="exit"),
+    pytest.param(("command", "105", "1"), id="exit-high-word-1"),
+    pytest.param(("command", "105", "65535"), id="exit-high-word-ffff"),
+    pytest.param(("close",), id="close"),
+])
+def test_exit_messages_end_controller_with_code_0(wine, controller, message):
+    assert wine.send(*message) == 0
+    assert controller.wait(20) == 0
+    assert not wine.window_present()
+
+
+def test_command_104_changes_nothing(wine, controller):
+    result, jobs, lines = pkwine.jobs_queued_by(wine, "command", "104")
+    assert result == 0
+    assert jobs == [] and lines == []
+    assert controller.running()
+
+
+def test_command_32772_runs_log_upload_on_ui_thread(wine, controller):
+    result, jobs, lines = pkwine.jobs_queued_by(wine, "command", "32772")
+    assert result == 0
+    assert jobs == []
+    assert len(lines) == 1 and lines[0].message.startswith("[RunLogUpload]called")
+
+    log = pkwine.read_log(wine)
+    ui_thread = next(line.thread for line in log if line.message == "execute new!!")
+    worker = next(line.thread for line in log if line.message == pkwine.SHORTCUTS_LINE)
+    assert lines[0].thread == ui_thread != worker
