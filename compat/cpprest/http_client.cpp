@@ -160,6 +160,13 @@ pplx::task<http_response> http_client::request(http_request request, pplx::cance
         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0);
     if (!exchange->request.handle) ThrowLastError("WinHttpOpenRequest");
 
+    // The wait for the reply's headers is a phase of its own in WinHTTP; it gets the same
+    // limit as the rest (Wine leaves it unlimited otherwise).
+    DWORD responseTimeout = static_cast<DWORD>(ms);
+    if (!WinHttpSetOption(exchange->request.handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT,
+                          &responseTimeout, sizeof(responseTimeout))) {
+      ThrowLastError("WinHttpSetOption(response timeout)");
+    }
     if (!config.follow_redirects()) {
       DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
       if (!WinHttpSetOption(exchange->request.handle, WINHTTP_OPTION_REDIRECT_POLICY, &policy,

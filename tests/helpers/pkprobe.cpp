@@ -5,7 +5,7 @@
 //   pkprobe [--wait SECONDS] point ID       screen point at the centre of child ID: "X Y"
 //   pkprobe [--wait SECONDS] scroll h|v CODE [POS]   WM_HSCROLL/WM_VSCROLL to the picture
 //   pkprobe [--wait SECONDS] wheel DELTA    WM_MOUSEWHEEL to the picture control
-//   pkprobe [--wait SECONDS] pixel X Y      colour at (X, Y) of the picture control: "RRGGBB"
+//   pkprobe [--wait SECONDS] screen X Y     screen point of (X, Y) in the picture control: "X Y"
 //   pkprobe [--wait SECONDS] resize W H     resizes the dialog's window to W x H
 //   pkprobe [--wait SECONDS] gone           exit 0 once no viewer window is left
 // Exit codes: 0 done, 1 bad usage, 2 no viewer window.
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     i += 2;
   }
   if (i >= argc) {
-    std::fprintf(stderr, "usage: pkprobe [--wait SECONDS] tree|close-box|point|scroll|wheel|pixel|resize|gone\n");
+    std::fprintf(stderr, "usage: pkprobe [--wait SECONDS] tree|close-box|point|scroll|wheel|screen|resize|gone\n");
     return 1;
   }
   std::string command = argv[i++];
@@ -186,12 +186,11 @@ int main(int argc, char** argv) {
     SendMessageW(picture, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(std::atoi(argv[i]))), 0);
     return 0;
   }
-  if (command == "pixel" && i + 1 < argc) {
+  if (command == "screen" && i + 1 < argc) {
+    POINT point = {std::atoi(argv[i]), std::atoi(argv[i + 1])};
     UpdateWindow(picture);
-    HDC dc = GetDC(picture);
-    COLORREF color = GetPixel(dc, std::atoi(argv[i]), std::atoi(argv[i + 1]));
-    ReleaseDC(picture, dc);
-    std::printf("%02X%02X%02X\n", GetRValue(color), GetGValue(color), GetBValue(color));
+    ClientToScreen(picture, &point);
+    std::printf("%ld %ld\n", point.x, point.y);
     return 0;
   }
   if (command == "resize" && i + 1 < argc) {
