@@ -8,6 +8,7 @@
 //   pkprobe [--wait SECONDS] screen X Y     screen point of (X, Y) in the picture control: "X Y"
 //   pkprobe [--wait SECONDS] resize W H     resizes the dialog's window to W x H
 //   pkprobe [--wait SECONDS] gone           exit 0 once no viewer window is left
+//   pkprobe [--wait SECONDS] appear         when the window became visible, Unix time in ms
 // Exit codes: 0 done, 1 bad usage, 2 no viewer window.
 
 #include <windows.h>
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
     i += 2;
   }
   if (i >= argc) {
-    std::fprintf(stderr, "usage: pkprobe [--wait SECONDS] tree|close-box|point|scroll|wheel|screen|resize|gone\n");
+    std::fprintf(stderr, "usage: pkprobe [--wait SECONDS] tree|close-box|point|scroll|wheel|screen|resize|gone|appear\n");
     return 1;
   }
   std::string command = argv[i++];
@@ -159,6 +160,19 @@ int main(int argc, char** argv) {
       if (static_cast<LONG>(GetTickCount() - deadline) >= 0) return 2;
       Sleep(20);
     }
+    return 0;
+  }
+  if (command == "appear") {
+    DWORD deadline = GetTickCount() + static_cast<DWORD>(wait * 1000);
+    HWND window;
+    while (!((window = FindWindowW(L"#32770", kCaption)) && IsWindowVisible(window))) {
+      if (static_cast<LONG>(GetTickCount() - deadline) >= 0) return 2;
+      Sleep(2);
+    }
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER ticks{{now.dwLowDateTime, now.dwHighDateTime}};
+    std::printf("%llu\n", (ticks.QuadPart - 116444736000000000ULL) / 10000ULL);
     return 0;
   }
   HWND dialog = FindViewer(wait);

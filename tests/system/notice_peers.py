@@ -70,6 +70,7 @@ class Request:
     headers: list  # (name, value) in the order received
     body: bytes
     at: float = field(default_factory=time.monotonic)
+    wall: float = field(default_factory=time.time)
 
     def header_values(self, name):
         return [v for k, v in self.headers if k.lower() == name.lower()]
@@ -171,6 +172,9 @@ class PictureServer:
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
+                self.wfile.flush()
+                if hasattr(peer, "served"):
+                    peer.served.append(time.time())
 
         self._server = ThreadingHTTPServer(("127.0.0.1", self.port), Handler)
         self._server.daemon_threads = True
