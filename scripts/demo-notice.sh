@@ -31,7 +31,7 @@ drive="$WINEPREFIX/drive_c"
 mkdir -p "$drive/pravik/bin"
 echo "demo-notice: drawing a test picture"
 font=$(fc-match -f "%{file}" "NanumGothic:bold" 2>/dev/null || true)
-convert -size 800x560 gradient:'#1f5fbf'-'#ffffff' -font "$font" -gravity center -pointsize 48 \
+/usr/bin/convert -size 800x560 gradient:'#1f5fbf'-'#ffffff' -font "$font" -gravity center -pointsize 48 \
   -fill white -annotate +0-40 '진료 시간 안내' -pointsize 28 \
   -annotate +0+30 '토요일 진료 시간이 바뀝니다' -quality 92 "$drive/pravik/notification_00.jpg"
 printf '[config]\r\nnoticefiletime=20261215100000\r\nnoticelinkurl=https://localhost/notice\r\n' \

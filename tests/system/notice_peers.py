@@ -189,7 +189,7 @@ class PictureServer:
 
 def make_picture(path, width, height, color="red", corner=None):
     """A JPEG of one colour; corner: (colour, size) of a square at the bottom-right."""
-    args = ["convert", "-size", "%dx%d" % (width, height), "xc:" + color]
+    args = ["/usr/bin/convert", "-size", "%dx%d" % (width, height), "xc:" + color]
     if corner:
         c, size = corner
         args += ["-fill", c, "-draw",
