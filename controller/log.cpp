@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "file_handle.h"
+
 DWORD g_LogMask = 0;
 char g_LogFolder[MAX_PATH] = {};
 char g_LogPrefix[1024] = {};
@@ -27,21 +29,6 @@ class FileLockGuard {
   FileLockGuard(const FileLockGuard&) = delete;
   FileLockGuard& operator=(const FileLockGuard&) = delete;
   ~FileLockGuard() { ReleaseSRWLockExclusive(&g_fileLock); }
-};
-
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (ok()) CloseHandle(handle_);
-  }
-  bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
 };
 
 // Formats into buffer[size], cutting the text to fit; the result is always terminated.

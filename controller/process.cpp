@@ -5,26 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "file_handle.h"
 #include "log.h"
 
 namespace {
 
 constexpr size_t kCommandLineSize = 1024;
-
-class SnapshotHandle {
- public:
-  explicit SnapshotHandle(HANDLE handle) : handle_(handle) {}
-  SnapshotHandle(const SnapshotHandle&) = delete;
-  SnapshotHandle& operator=(const SnapshotHandle&) = delete;
-  ~SnapshotHandle() {
-    if (ok()) CloseHandle(handle_);
-  }
-  bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 // Compares as the file system does: ordinal, without regard to case, in UTF-16.
 bool SameFileName(const char* a, const char* b) {
@@ -40,7 +26,7 @@ bool SameFileName(const char* a, const char* b) {
 
 BOOL IsProcessRunning(const char* exeName) {
   if (!exeName || !*exeName) return FALSE;
-  SnapshotHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  FileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot.ok()) return FALSE;
   PROCESSENTRY32 entry = {};
   entry.dwSize = sizeof(entry);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "download.h"
+#include "file_handle.h"
 #include "install_settings.h"
 #include "jobs.h"
 #include "log.h"
@@ -58,21 +59,6 @@ class ComRef {
 
  private:
   T* p_ = nullptr;
-};
-
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (ok()) CloseHandle(handle_);
-  }
-  bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
 };
 
 // A FindFirstFileExA probe: a file or folder of that name counts as present.

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_handle.h"
+
 namespace {
 
 constexpr DWORD kCopyChunk = 2048;
@@ -17,21 +19,6 @@ class FindHandle {
   FindHandle& operator=(const FindHandle&) = delete;
   ~FindHandle() {
     if (ok()) FindClose(handle_);
-  }
-  bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (ok()) CloseHandle(handle_);
   }
   bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
   HANDLE get() const { return handle_; }
