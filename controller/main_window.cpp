@@ -5,6 +5,7 @@
 #include "job_queue.h"
 #include "jobs.h"
 #include "log.h"
+#include "log_upload.h"
 #include "resource.h"
 #include "settings_file.h"
 #include "worker.h"
@@ -41,7 +42,7 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       DestroyWindow(window);
       return 0;
     case CMD_SENDLOG:
-      RunLogUpload();
+      StartLogUploadThread();
       return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);

@@ -14,8 +14,8 @@ packages=(
   googletest
   wine wine64 xvfb xauth
   locales
-  python3 python3-pytest
-  imagemagick osslsigncode openssl xdotool fonts-nanum
+  python3 python3-pytest python3-botocore python3-cryptography
+  imagemagick osslsigncode openssl xdotool fonts-nanum curl
 )
 
 missing=()
@@ -72,4 +72,22 @@ for arch in i686 x86_64; do
     "$arch-w64-mingw32-ar" rcs "$lib" "$deps/minizip/$arch"/{zip,ioapi,iowin32}.o
   fi
 done
+# The local S3 peer of the log-upload tests: s3rver from npm, in a folder of the tests only.
+peer="$here/tests/system/s3peer"
+if ! command -v npm >/dev/null 2>&1; then
+  echo "setup: installing nodejs and npm"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends nodejs npm
+fi
+if [ ! -f "$peer/node_modules/s3rver/package.json" ]; then
+  echo "setup: installing s3rver into tests/system/s3peer"
+  (cd "$peer" && npm install --no-package-lock --no-audit --no-fund --loglevel=error)
+fi
+
+# The test peer is reached by its virtual-hosted name (bucket.s3.localhost), which HTTPS needs
+# as a host name, not an address.
+test_host="pk-test-logs.s3.localhost"
+if ! grep -qE "^127\.0\.0\.1[[:space:]]+$test_host([[:space:]]|\$)" /etc/hosts; then
+  echo "setup: mapping $test_host to 127.0.0.1 in /etc/hosts"
+  echo "127.0.0.1 $test_host" >> /etc/hosts
+fi
 echo "setup: done"

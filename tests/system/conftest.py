@@ -5,7 +5,7 @@ import pytest
 
 import httppeer
 import pkwine
-import codesign
+import signing
 
 
 @pytest.fixture(scope="session")
@@ -67,6 +67,24 @@ def controller(start_controller, wine):
 
 
 @pytest.fixture(scope="session")
+def s3_peer(wine_prefix, tmp_path_factory):
+    """The local S3 peer (s3rver behind a recording, signature-checking HTTPS front), with its
+    test CA trusted by the run's prefix only. Reset to store every request before each use."""
+    import s3peer
+    from upload_fixtures import ACCESS_KEY_ID, SECRET_KEY
+
+    workdir = tmp_path_factory.mktemp("s3peer")
+    certificates = s3peer.make_certificates(workdir / "certs")
+    trusted = wine_prefix.run([pkwine.TEST_BIN / "pktrust.exe", certificates["ca.der"]])
+    assert trusted.returncode == 0, trusted.stderr
+    peer = s3peer.S3Peer(workdir, ACCESS_KEY_ID, SECRET_KEY,
+                         certificates["server-ca"]).start()
+    peer.certificates = certificates
+    yield peer
+    peer.stop()
+
+
+@pytest.fixture(scope="session")
 def http_peer_session(wine_prefix, tmp_path_factory):
     peer = httppeer.HttpPeer(tmp_path_factory.mktemp("http-peer"))
     trusted = wine_prefix.run([pkwine.PKTRUST_EXE, pkwine.windows_path(peer.ca_der)])
@@ -88,5 +106,9 @@ def http_peer(http_peer_session):
 def test_programs(tmp_path_factory):
     """A real program's bytes: signed (by a code-signing certificate made for the run),
     unsigned, and signed then changed."""
-    return codesign.make_test_programs(pkwine.EMPTY_WINDOW_EXE,
-                                      tmp_path_factory.mktemp("programs"))
+    folder = tmp_path_factory.mktemp("programs")
+    signer = signing.make_signer(folder, "signer", "pk test signer")
+    signed = signing.sign(signer, pkwine.EMPTY_WINDOW_EXE, folder / "signed.exe")
+    changed = signing.changed_after_signing(signed, folder / "changed.exe")
+    return {"signed": signed.read_bytes(), "unsigned": pkwine.EMPTY_WINDOW_EXE.read_bytes(),
+            "changed": changed.read_bytes()}

@@ -66,22 +66,15 @@ def test_jobs_start_in_order_one_per_pause(wine, start_controller):
     ]
     for message, _ in messages:
         assert wine.send(*message) == 0
-    # The last two jobs are the same: wait for the second one's slot to have run.
-    lines = wait_for_log(wine, lambda line: line.message.startswith(
-        "[RunNoticeJob]called url[xyz]"), count=2)
+    # The jobs' own lines belong to each job's tests; here only the order and the pauses count.
+    lines = wait_for_log(wine, lambda line: line.job() is not None, count=len(messages),
+                         timeout=30)
 
     shortcuts = [line for line in lines if line.message == pkwine.SHORTCUTS_LINE]
     assert len(shortcuts) == 1
     worker = [line for line in lines if line.thread == shortcuts[0].thread]
-    slots = {1: "[RunUpdateJob]called url[%s]", 2: "[RunLogUpload]called",
-             3: "[RunNoticeJob]called url[%s]"}
-    expected = list(pkwine.SHORTCUT_STEP_LINES)
-    for _, (kind, data) in messages:
-        expected += ["[_ThreadProc]Start Job[%d] data[%s]" % (kind, data),
-                     slots[kind].replace("%s", data)]
-    assert len(worker) == len(expected)
-    for line, start in zip(worker, expected):
-        assert line.message.startswith(start)
+    assert worker[0].message == pkwine.SHORTCUTS_LINE
+    assert started_jobs(worker) == [job for _, job in messages]
 
     starts = [line.time for line in worker if line.job() is not None]
     gaps = [b - a for a, b in zip(starts, starts[1:])]

@@ -38,13 +38,14 @@ def test_command_104_changes_nothing(wine, controller):
     assert controller.running()
 
 
-def test_command_32772_runs_log_upload_on_ui_thread(wine, controller):
-    result, jobs, lines = pkwine.jobs_queued_by(wine, "command", "32772")
+def test_command_32772_runs_log_upload_off_the_ui_thread(wine, controller):
+    """SendLog queues no job: the upload runs on a thread of its own, so the hidden window goes
+    on answering while it lasts."""
+    result, jobs, _ = pkwine.jobs_queued_by(wine, "command", "32772")
     assert result == 0
     assert jobs == []
-    assert len(lines) == 1 and lines[0].message.startswith("[RunLogUpload]called")
-
-    log = pkwine.read_log(wine)
+    log = wait_for_log(wine, lambda line: line.message.startswith("[OnExcuteV30]data["))
+    (start,) = [line for line in log if line.message.startswith("[OnExcuteV30]Start Log Upload")]
     ui_thread = next(line.thread for line in log if line.message == "execute new!!")
     worker = next(line.thread for line in log if line.message == pkwine.SHORTCUTS_LINE)
-    assert lines[0].thread == ui_thread != worker
+    assert start.thread not in (ui_thread, worker)
