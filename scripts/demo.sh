@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The main job, shown end to end under Wine: builds the programs, starts the controller in a
-# demo prefix, hands it jobs the way the other programs of the reception software do, shows
-# the lines it logs, and ends it.
+# demo prefix and walks one notice down its road: the notice message, the picture fetched from
+# a local web server, the viewer shown on the display (a screenshot is saved), then a log
+# upload job and the end of the controller, with the lines it logged.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
+shot=build/demo/notice-road.png
 
 bash scripts/setup.sh
 bash scripts/build.sh
@@ -13,13 +15,32 @@ source scripts/lib/wine.sh
 pk_wine_env "$here/build/demo-prefix"
 pk_make_prefix
 pk_start_xvfb
-trap 'pk_stop_prefix; pk_stop_xvfb' EXIT
+server=
+controller=
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  pk_stop_prefix
+  pk_stop_xvfb
+}
+trap cleanup EXIT
 
 drive="$WINEPREFIX/drive_c"
 rm -rf "$drive/pravik"
-mkdir -p "$drive/pravik/bin"
-printf '[config]\r\nnoticefilepath=http://localhost/notice.jpg\r\nupdatefilepath=http://localhost/pkupdate.exe\r\n' \
-  > "$drive/pravik/bin/pkconfig.ini"
+mkdir -p "$drive/pravik/bin" build/demo/www
+cp build/x86_64/bin/pknotice.exe "$drive/pravik/bin/pknotice.exe"
+"$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+
+echo "demo: drawing a notice picture and serving it from http://localhost"
+font=$(fc-match -f "%{file}" "NanumGothic:bold" 2>/dev/null || true)
+/usr/bin/convert -size 800x560 gradient:'#1f5fbf'-'#ffffff' -font "$font" -gravity center \
+  -pointsize 48 -fill white -annotate +0-40 '진료 시간 안내' -pointsize 28 \
+  -annotate +0+30 '토요일 진료 시간이 바뀝니다' -quality 92 build/demo/www/notice.jpg
+port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+/usr/bin/python3 -m http.server "$port" --bind 127.0.0.1 --directory build/demo/www \
+  >build/demo/www.log 2>&1 &
+server=$!
+printf '[config]\r\nnoticefilepath=http://localhost:%s/notice.jpg\r\nnoticefiletime=20261215100000\r\nnoticelinkurl=https://localhost/notice\r\n' \
+  "$port" > "$drive/pravik/bin/pkconfig.ini"
 
 bin=build/x86_64/bin
 send="$WINE64 build/x86_64/tests/bin/pksend.exe"
@@ -27,11 +48,23 @@ echo "demo: starting the controller"
 "$WINE64" "$bin/pkcontroller.exe" &
 controller=$!
 $send --wait 30 find >/dev/null
-echo "demo: sending a notice job, a log-upload job and an update job"
+
+echo "demo: sending the notice job (WM_USER+1402)"
 $send user 1402 >/dev/null
-$send copydata 2 --null >/dev/null
-$send user 1400 >/dev/null
-sleep 1.5
+tree=$("$WINE64" build/x86_64/tests/bin/pkprobe.exe --wait 60 tree)
+sleep 1
+crop=$(echo "$tree" | /usr/bin/python3 -c \
+  'import json,sys; l,t,r,b=json.load(sys.stdin)["window"]; print("%dx%d+%d+%d" % (r-l, b-t, l, t))')
+import -window root -crop "$crop" +repage "$shot"
+echo "demo: the viewer is on the display; screenshot saved to $shot"
+echo "demo: closing the viewer (Esc)"
+read -r x y < <("$WINE64" build/x86_64/tests/bin/pkprobe.exe point 1004)
+xdotool mousemove "$x" "$y" key Escape
+"$WINE64" build/x86_64/tests/bin/pkprobe.exe --wait 20 gone
+
+echo "demo: sending a log upload job (WM_COPYDATA, cbData 2)"
+$send copydata 2 --text "" >/dev/null
+sleep 2
 echo "demo: ending the controller (File > Exit)"
 $send command 105 >/dev/null
 wait "$controller" && echo "demo: the controller ended with exit code 0"

@@ -2,7 +2,8 @@
 """Draws the controller's icon (a white notice sheet on a blue disc) and writes it as an .ico
 with nine images: 256 (PNG), 48, 32, 16 in 256 colours; 256 (PNG), 64, 48, 32, 16 in 32-bit.
 
-Usage: make_icon.py OUTPUT.ico
+Usage: make_icon.py OUTPUT.ico          the controller's icon
+       make_icon.py --single32 OUTPUT.ico  one 32 x 32 image in 32-bit colour (the viewer's)
 """
 import struct
 import sys
@@ -79,9 +80,14 @@ def dib(size, bits):
 
 
 def main():
-    images = [(256, 8, png(256, True)), (48, 8, dib(48, 8)), (32, 8, dib(32, 8)), (16, 8, dib(16, 8)),
-              (256, 32, png(256, False)), (64, 32, dib(64, 32)), (48, 32, dib(48, 32)),
-              (32, 32, dib(32, 32)), (16, 32, dib(16, 32))]
+    if sys.argv[1] == "--single32":
+        del sys.argv[1]
+        images = [(32, 32, dib(32, 32))]
+    else:
+        images = [(256, 8, png(256, True)), (48, 8, dib(48, 8)), (32, 8, dib(32, 8)),
+                  (16, 8, dib(16, 8)),
+                  (256, 32, png(256, False)), (64, 32, dib(64, 32)), (48, 32, dib(48, 32)),
+                  (32, 32, dib(32, 32)), (16, 32, dib(16, 32))]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for size, bits, data in images:

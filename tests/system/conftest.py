@@ -112,3 +112,48 @@ def test_programs(tmp_path_factory):
     changed = signing.changed_after_signing(signed, folder / "changed.exe")
     return {"signed": signed.read_bytes(), "unsigned": pkwine.EMPTY_WINDOW_EXE.read_bytes(),
             "changed": changed.read_bytes()}
+
+
+@pytest.fixture(scope="session")
+def collector(wine_prefix, tmp_path_factory):
+    """The local analytics collector (HTTPS, its test CA trusted by the run's prefix only), and a
+    second one whose certificate nothing trusts. Both record every request."""
+    import notice_peers
+
+    certificates = notice_peers.make_certificates(tmp_path_factory.mktemp("collector"))
+    trusted = wine_prefix.run([notice_peers.PKTRUST_EXE, certificates["ca.der"]])
+    assert trusted.returncode == 0, trusted.stderr
+    peer = notice_peers.Collector(certificates["server"]).start()
+    peer.untrusted = notice_peers.Collector(certificates["untrusted"]).start()
+    yield peer
+    peer.untrusted.stop()
+    peer.stop()
+
+
+@pytest.fixture(scope="session")
+def notice_desktop(wine_prefix):
+    """The prefix as the viewer's tests need it: Wine's own title bar with its close box, and
+    the test browser as the handler of http and https links."""
+    import notice_peers
+
+    wine_prefix.reg_add(r"HKCU\Software\Wine\X11 Driver", "Decorated", "REG_SZ", "N")
+    notice_peers.register_browser(wine_prefix)
+    return wine_prefix
+
+
+@pytest.fixture
+def start_viewer(wine, notice_desktop, tmp_path):
+    """Starts pknotice.exe; every viewer started is ended afterwards."""
+    import notice_peers
+
+    notice_peers.reset_browser_log(wine)
+    started = []
+
+    def start(exe=notice_peers.NOTICE_EXE):
+        viewer = notice_peers.Viewer(wine, tmp_path / ("viewer-%d.out" % len(started)), exe)
+        started.append(viewer)
+        return viewer
+
+    yield start
+    for viewer in started:
+        viewer.end()

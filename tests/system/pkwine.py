@@ -213,7 +213,13 @@ class WinePrefix:
         if window is not None:
             options += ["--window", window]
         result = self.run([PKSEND_EXE] + options + list(args), timeout=timeout)
-        assert result.returncode in (0, NO_WINDOW), result.stderr
+        if result.returncode not in (0, NO_WINDOW) and not result.stdout and not result.stderr:
+            # Under load Wine now and then ends a just-started program with code 1 before its
+            # main runs (pksend itself always prints before it fails): start it once more.
+            result = self.run([PKSEND_EXE] + options + list(args), timeout=timeout)
+        assert result.returncode in (0, NO_WINDOW), (
+            "pksend %s: exit code %d, stdout %r, stderr %r"
+            % (" ".join(args), result.returncode, result.stdout, result.stderr))
         return result.returncode, result.stdout.decode(errors="replace").split()
 
     def send(self, *args, window=None):

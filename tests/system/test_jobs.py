@@ -73,7 +73,8 @@ def test_jobs_start_in_order_one_per_pause(wine, start_controller):
     shortcuts = [line for line in lines if line.message == pkwine.SHORTCUTS_LINE]
     assert len(shortcuts) == 1
     worker = [line for line in lines if line.thread == shortcuts[0].thread]
-    assert worker[0].message == pkwine.SHORTCUTS_LINE
+    first_job = next(i for i, line in enumerate(worker) if line.job() is not None)
+    assert [line.message for line in worker[:first_job]] == pkwine.SHORTCUT_STEP_LINES
     assert started_jobs(worker) == [job for _, job in messages]
 
     starts = [line.time for line in worker if line.job() is not None]

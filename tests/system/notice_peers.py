@@ -1,0 +1,312 @@
+"""Local peers of the notice viewer's tests: the analytics collector (HTTPS, recording every
+request), a picture server (HTTP) for the controller's notice job, the test "browser", and
+helpers that drive the viewer's window with real input."""
+
+import json
+import shutil
+import socket
+import ssl
+import subprocess
+import threading
+import time
+from dataclasses import dataclass, field
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+
+import pkwine
+
+NOTICE_EXE = pkwine.BUILD / "bin" / "pknotice.exe"
+PKPROBE_EXE = pkwine.TEST_BIN / "pkprobe.exe"
+PKBROWSER_EXE = pkwine.TEST_BIN / "pkbrowser.exe"
+PKTRUST_EXE = pkwine.TEST_BIN / "pktrust.exe"
+
+CAPTION = "프라빅 공지사항"
+EVENT_PATH = "/js/v3/event"
+WRITE_KEY = "1234/0123456789abcdef0123456789abcdef01234567"
+PICTURE_ID, CLOSE_ID, CHECK_ID = 1001, 2, 1004
+# The picture control's client edge on each side.
+CLIENT_EDGE = 2
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def make_certificates(folder, host="localhost"):
+    """A test CA with a server certificate for host, and a self-signed certificate for the same
+    host that nothing trusts. Returns a dict of paths."""
+    folder = Path(folder)
+    folder.mkdir(parents=True, exist_ok=True)
+
+    def run(*args):
+        subprocess.run(["openssl"] + list(args), check=True, capture_output=True, cwd=folder)
+
+    run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+        "-subj", "/CN=pravik collector CA for tests", "-keyout", "ca.key", "-out", "ca.pem",
+        "-addext", "basicConstraints=critical,CA:TRUE",
+        "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    run("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + host,
+        "-keyout", "server.key", "-out", "server.csr")
+    (folder / "server.ext").write_text(
+        "subjectAltName=DNS:%s\nextendedKeyUsage=serverAuth\n"
+        "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n" % host)
+    run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+        "-CAcreateserial", "-days", "2", "-out", "server.pem", "-extfile", "server.ext")
+    run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=" + host,
+        "-addext", "subjectAltName=DNS:" + host, "-keyout", "untrusted.key",
+        "-out", "untrusted.pem")
+    run("x509", "-in", "ca.pem", "-outform", "DER", "-out", "ca.der")
+    return {"ca.der": folder / "ca.der",
+            "server": (folder / "server.pem", folder / "server.key"),
+            "untrusted": (folder / "untrusted.pem", folder / "untrusted.key")}
+
+
+@dataclass
+class Request:
+    method: str
+    path: str
+    headers: list  # (name, value) in the order received
+    body: bytes
+    at: float = field(default_factory=time.monotonic)
+    wall: float = field(default_factory=time.time)
+
+    def header_values(self, name):
+        return [v for k, v in self.headers if k.lower() == name.lower()]
+
+
+class Collector:
+    """An HTTPS peer that records each request and answers as `mode` says:
+    "ok" (200 at once), "500", "redirect" (307 to another path on the same peer) or "silent"
+    (reads the request and never answers until stopped)."""
+
+    def __init__(self, certificate):
+        self.certificate = certificate
+        self.requests = []
+        self.mode = "ok"
+        self.port = free_port()
+        self._server = None
+        self._stopping = threading.Event()
+
+    @property
+    def host(self):
+        return "localhost:%d" % self.port
+
+    def start(self):
+        collector = self
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                body = self.rfile.read(length)
+                collector.requests.append(Request("POST", self.path, list(self.headers.items()),
+                                                  body))
+                mode = collector.mode
+                if mode == "silent":
+                    collector._stopping.wait(60)
+                    return
+                if mode == "redirect" and self.path == EVENT_PATH:
+                    self.send_response(307)
+                    self.send_header("Location", "https://%s/elsewhere" % collector.host)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
+                status = 500 if mode == "500" else 200
+                reply = b'{"recv_v3.notice_tracking":[{"success":true}]}'
+                self.send_response(status)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(reply)))
+                self.end_headers()
+                self.wfile.write(reply)
+
+        self._server = ThreadingHTTPServer(("127.0.0.1", self.port), Handler)
+        self._server.daemon_threads = True
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*[str(p) for p in self.certificate])
+        self._server.socket = context.wrap_socket(self._server.socket, server_side=True)
+        threading.Thread(target=self._server.serve_forever, daemon=True).start()
+        return self
+
+    def reset(self, mode="ok"):
+        self.requests.clear()
+        self.mode = mode
+
+    def stop(self):
+        self._stopping.set()
+        if self._server:
+            self._server.shutdown()
+            self._server.server_close()
+
+
+class PictureServer:
+    """Serves one picture over HTTP at /notice.jpg and counts the downloads."""
+
+    def __init__(self):
+        self.picture = b""
+        self.gets = 0
+        self.port = free_port()
+        self._server = None
+
+    @property
+    def url(self):
+        return "http://localhost:%d/notice.jpg" % self.port
+
+    def start(self):
+        peer = self
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                peer.gets += 1
+                self.send_response(200 if self.path == "/notice.jpg" else 404)
+                body = peer.picture if self.path == "/notice.jpg" else b""
+                self.send_header("Content-Type", "image/jpeg")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+                self.wfile.flush()
+                if hasattr(peer, "served"):
+                    peer.served.append(time.time())
+
+        self._server = ThreadingHTTPServer(("127.0.0.1", self.port), Handler)
+        self._server.daemon_threads = True
+        threading.Thread(target=self._server.serve_forever, daemon=True).start()
+        return self
+
+    def stop(self):
+        if self._server:
+            self._server.shutdown()
+            self._server.server_close()
+
+
+def make_picture(path, width, height, color="red", corner=None):
+    """A JPEG of one colour; corner: (colour, size) of a square at the bottom-right."""
+    args = ["/usr/bin/convert", "-size", "%dx%d" % (width, height), "xc:" + color]
+    if corner:
+        c, size = corner
+        args += ["-fill", c, "-draw",
+                 "rectangle %d,%d %d,%d" % (width - size, height - size, width - 1, height - 1)]
+    subprocess.run(args + ["-quality", "100", str(path)], check=True)
+
+
+class Viewer:
+    """pknotice.exe started in the prefix, with helpers that look at its window and give it real
+    mouse and key input on the test display."""
+
+    def __init__(self, prefix, output_path, exe=NOTICE_EXE, extra_env=None):
+        self.prefix = prefix
+        self.process = pkwine.WineProcess(prefix, exe, output_path, extra_env)
+
+    def probe(self, *args, wait=15):
+        result = self.prefix.run([PKPROBE_EXE, "--wait", str(wait)] + [str(a) for a in args],
+                                 timeout=wait + 30)
+        return result.returncode, result.stdout.decode("utf-8", errors="replace")
+
+    def tree(self, wait=15):
+        code, out = self.probe("tree", wait=wait)
+        assert code == 0, "the viewer showed no window; output: %r" % self.process.output()
+        return json.loads(out)
+
+    def point(self, control_id):
+        code, out = self.probe("point", control_id)
+        assert code == 0
+        return [int(v) for v in out.split()]
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool"] + [str(a) for a in args], check=True,
+                       env={"DISPLAY": self.prefix.env["DISPLAY"], "PATH": "/usr/bin:/bin"})
+
+    def click_at(self, x, y):
+        self.xdotool("mousemove", x, y, "click", "1")
+
+    def click(self, control_id):
+        self.click_at(*self.point(control_id))
+
+    def click_close_button(self):
+        """The close button may lie partly outside a narrow client area (the dialog font sets
+        its place); aim at its visible part."""
+        tree = self.tree()
+        button = child(tree, CLOSE_ID)
+        left = max(button["rect"][0], 0)
+        right = min(button["rect"][2], tree["client"][2])
+        assert right - left >= 4, "the close button is not visible: %r" % button
+        x0, y0 = client_origin(tree)
+        self.click_at(x0 + (left + right) // 2, y0 + (button["rect"][1] + button["rect"][3]) // 2)
+
+    def pixel(self, x, y):
+        """The colour shown at (x, y) of the picture control, read from the screen: "RRGGBB"."""
+        code, out = self.probe("screen", x, y)
+        assert code == 0
+        sx, sy = out.split()
+        time.sleep(0.2)  # let the repaint reach the display
+        shot = subprocess.run(["import", "-window", "root", "-crop", "1x1+%s+%s" % (sx, sy),
+                               "-depth", "8", "txt:-"], check=True, capture_output=True,
+                              env={"DISPLAY": self.prefix.env["DISPLAY"], "PATH": "/usr/bin:/bin"})
+        return shot.stdout.decode().split("#", 2)[-1][:6]
+
+    def key(self, *keys):
+        self.xdotool("key", *keys)
+
+    def wait_gone(self, timeout=15):
+        code, _ = self.probe("gone", wait=timeout)
+        return code == 0
+
+    def wait_exit(self, timeout=20):
+        return self.process.wait(timeout)
+
+    def end(self):
+        if self.process.running():
+            self.process.process.kill()
+            self.process.process.wait()
+
+
+def child(tree, control_id):
+    return next(c for c in tree["children"] if c["id"] == control_id)
+
+
+def client_origin(tree):
+    """Screen position of the dialog's client area."""
+    return tree["window"][0] - tree["frame"][0], tree["window"][1] - tree["frame"][1]
+
+
+def register_browser(prefix):
+    """Makes pkbrowser the prefix's handler of http and https links."""
+    command = '"%s" "%%1"' % ("Z:" + str(PKBROWSER_EXE).replace("/", "\\"))
+    for scheme in ("http", "https"):
+        result = prefix.run(["reg", "add", r"HKCR\%s\shell\open\command" % scheme, "/ve",
+                             "/t", "REG_SZ", "/d", command, "/f"])
+        assert result.returncode == 0, result.stderr
+
+
+def browser_log_path(prefix):
+    return prefix.drive_c / "pravik-test" / "browser.log"
+
+
+def reset_browser_log(prefix):
+    shutil.rmtree(prefix.drive_c / "pravik-test", ignore_errors=True)
+
+
+def browser_opened(prefix):
+    """Each start of the test browser: the list of its arguments."""
+    path = browser_log_path(prefix)
+    if not path.exists():
+        return []
+    return [line.split("\t") for line in path.read_text("utf-8").splitlines()]
+
+
+def wait_browser(prefix, count=1, timeout=20):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        opened = browser_opened(prefix)
+        if len(opened) >= count:
+            return opened
+        time.sleep(0.05)
+    return browser_opened(prefix)
