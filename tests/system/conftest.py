@@ -5,7 +5,7 @@ import pytest
 
 import httppeer
 import pkwine
-import codesign
+import signing
 
 
 @pytest.fixture(scope="session")
@@ -106,8 +106,12 @@ def http_peer(http_peer_session):
 def test_programs(tmp_path_factory):
     """A real program's bytes: signed (by a code-signing certificate made for the run),
     unsigned, and signed then changed."""
-    return codesign.make_test_programs(pkwine.EMPTY_WINDOW_EXE,
-                                      tmp_path_factory.mktemp("programs"))
+    folder = tmp_path_factory.mktemp("programs")
+    signer = signing.make_signer(folder, "signer", "pk test signer")
+    signed = signing.sign(signer, pkwine.EMPTY_WINDOW_EXE, folder / "signed.exe")
+    changed = signing.changed_after_signing(signed, folder / "changed.exe")
+    return {"signed": signed.read_bytes(), "unsigned": pkwine.EMPTY_WINDOW_EXE.read_bytes(),
+            "changed": changed.read_bytes()}
 
 
 @pytest.fixture(scope="session")
