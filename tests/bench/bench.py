@@ -2,6 +2,7 @@
 controller starts a job, what it costs when idle, and its memory next to an empty program's.
 Run by scripts/bench.sh; it needs the x86_64 build (bash scripts/build.sh x86_64)."""
 
+import contextlib
 import os
 import random
 import shutil
@@ -20,6 +21,30 @@ IDLE_SECONDS = 30
 LATENCY_GOAL_MS = 220
 CPU_GOAL_PERCENT = 1.0
 MEMORY_GOAL_MIB = 8.0
+
+
+@contextlib.contextmanager
+def bench_prefix(name, missing):
+    """A display and a fresh Wine prefix of the benchmark's own, removed again afterwards;
+    yields (prefix, a scratch folder). Exits first when build outputs are missing."""
+    if missing:
+        sys.exit("build and set up first (bash scripts/setup.sh; bash scripts/build.sh x86_64);"
+                 " missing: %s" % ", ".join(str(p) for p in missing))
+    with tempfile.TemporaryDirectory(prefix="pk%s-" % name) as temp:
+        folder = Path(temp)
+        xvfb = pkwine.Xvfb(folder / "xvfb.log")
+        display = xvfb.start()
+        try:
+            prefix = pkwine.WinePrefix(name, display)
+            print("setting up the Wine prefix %s ..." % prefix.root, flush=True)
+            prefix.create()
+            try:
+                yield prefix, folder
+            finally:
+                prefix.kill_server()
+                shutil.rmtree(prefix.root, ignore_errors=True)
+        finally:
+            xvfb.stop()
 
 
 def verdict(met):
@@ -134,25 +159,8 @@ def measure(prefix, folder):
 
 
 def main():
-    missing = pkwine.missing_build_files()
-    if missing:
-        sys.exit("build first (bash scripts/build.sh x86_64); missing: %s"
-                 % ", ".join(str(p) for p in missing))
-    with tempfile.TemporaryDirectory(prefix="pkbench-") as temp:
-        folder = Path(temp)
-        xvfb = pkwine.Xvfb(folder / "xvfb.log")
-        display = xvfb.start()
-        try:
-            prefix = pkwine.WinePrefix("bench", display)
-            print("setting up the Wine prefix %s ..." % prefix.root, flush=True)
-            prefix.create()
-            try:
-                measure(prefix, folder)
-            finally:
-                prefix.kill_server()
-                shutil.rmtree(prefix.root, ignore_errors=True)
-        finally:
-            xvfb.stop()
+    with bench_prefix("bench", pkwine.missing_build_files()) as (prefix, folder):
+        measure(prefix, folder)
 
 
 if __name__ == "__main__":

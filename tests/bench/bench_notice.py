@@ -6,7 +6,6 @@ import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 from datetime import datetime
 from pathlib import Path
@@ -14,14 +13,11 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "system"))
 import notice_peers  # noqa: E402
 import pkwine  # noqa: E402
+from bench import bench_prefix, verdict  # noqa: E402
 
 RUNS = 10
 CLICK_GOAL_MS = 100
 SHOW_GOAL_MS = 500
-
-
-def verdict(met):
-    return "met" if met else "MISSED"
 
 
 def figures(values):
@@ -119,54 +115,40 @@ class TimedPictureServer(notice_peers.PictureServer):
 def main():
     missing = pkwine.missing_build_files() + [p for p in (notice_peers.NOTICE_EXE,)
                                               if not p.is_file()]
-    if missing:
-        sys.exit("build first (bash scripts/build.sh x86_64); missing: %s"
-                 % ", ".join(str(p) for p in missing))
-    with tempfile.TemporaryDirectory(prefix="pkbench-notice-") as temp:
-        folder = Path(temp)
-        xvfb = pkwine.Xvfb(folder / "xvfb.log")
-        display = xvfb.start()
+    with bench_prefix("bench-notice", missing) as (prefix, folder):
         collector = server = None
         try:
-            prefix = pkwine.WinePrefix("bench-notice", display)
-            print("setting up the Wine prefix %s ..." % prefix.root, flush=True)
-            prefix.create()
-            try:
-                certificates = notice_peers.make_certificates(folder / "certs")
-                prefix.run([notice_peers.PKTRUST_EXE, certificates["ca.der"]])
-                notice_peers.register_browser(prefix)
-                collector = notice_peers.Collector(certificates["server"]).start()
-                prefix.run([pkwine.PKINSTALL_EXE, "set", "CollectorHost", collector.host])
-                prefix.run([pkwine.PKINSTALL_EXE, "secret", "WriteKey", notice_peers.WRITE_KEY])
+            certificates = notice_peers.make_certificates(folder / "certs")
+            prefix.run([notice_peers.PKTRUST_EXE, certificates["ca.der"]])
+            notice_peers.register_browser(prefix)
+            collector = notice_peers.Collector(certificates["server"]).start()
+            prefix.run([pkwine.PKINSTALL_EXE, "set", "CollectorHost", collector.host])
+            prefix.run([pkwine.PKINSTALL_EXE, "secret", "WriteKey", notice_peers.WRITE_KEY])
 
-                to_event, to_browser = clicks(prefix, folder, collector)
-                baseline = browser_start_baseline(prefix)
-                print("picture click to the event at the collector, %d clicks: %s"
-                      % (RUNS, figures(to_event)), flush=True)
-                print("picture click to the browser's start: %s    goal < %d ms  %s"
-                      % (figures(to_browser), CLICK_GOAL_MS,
-                         verdict(statistics.median(to_browser) < CLICK_GOAL_MS)), flush=True)
-                print("  (a start of the test browser alone, from Linux: %s; Wine's process "
-                      "start is part of every browser start)" % figures(baseline), flush=True)
+            to_event, to_browser = clicks(prefix, folder, collector)
+            baseline = browser_start_baseline(prefix)
+            print("picture click to the event at the collector, %d clicks: %s"
+                  % (RUNS, figures(to_event)), flush=True)
+            print("picture click to the browser's start: %s    goal < %d ms  %s"
+                  % (figures(to_browser), CLICK_GOAL_MS,
+                     verdict(statistics.median(to_browser) < CLICK_GOAL_MS)), flush=True)
+            print("  (a start of the test browser alone, from Linux: %s; Wine's process "
+                  "start is part of every browser start)" % figures(baseline), flush=True)
 
-                server = TimedPictureServer().start()
-                notice_peers.make_picture(folder / "notice.jpg", 800, 580, color="navy")
-                server.picture = (folder / "notice.jpg").read_bytes()
-                total, beyond = shows(prefix, folder, server)
-                print("WM_USER+1402 to the viewer's window on screen, median of %d: %s"
-                      % (RUNS, figures(total)), flush=True)
-                print("  of which after the picture was served: %s    goal < %d ms  %s"
-                      % (figures(beyond), SHOW_GOAL_MS,
-                         verdict(statistics.median(beyond) < SHOW_GOAL_MS)), flush=True)
-            finally:
-                if collector:
-                    collector.stop()
-                if server:
-                    server.stop()
-                prefix.kill_server()
-                shutil.rmtree(prefix.root, ignore_errors=True)
+            server = TimedPictureServer().start()
+            notice_peers.make_picture(folder / "notice.jpg", 800, 580, color="navy")
+            server.picture = (folder / "notice.jpg").read_bytes()
+            total, beyond = shows(prefix, folder, server)
+            print("WM_USER+1402 to the viewer's window on screen, median of %d: %s"
+                  % (RUNS, figures(total)), flush=True)
+            print("  of which after the picture was served: %s    goal < %d ms  %s"
+                  % (figures(beyond), SHOW_GOAL_MS,
+                     verdict(statistics.median(beyond) < SHOW_GOAL_MS)), flush=True)
         finally:
-            xvfb.stop()
+            if collector:
+                collector.stop()
+            if server:
+                server.stop()
 
 
 if __name__ == "__main__":

@@ -7,7 +7,6 @@ import os
 import random
 import shutil
 import sys
-import tempfile
 import time
 import zipfile
 from pathlib import Path
@@ -16,7 +15,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "system"))
 import pkwine  # noqa: E402
 import s3peer  # noqa: E402
 import upload_fixtures  # noqa: E402
-from bench import resident_mib, verdict  # noqa: E402
+from bench import bench_prefix, resident_mib, verdict  # noqa: E402
 
 ZIP_FOLDER_MIB = 200
 ZIP_FILES = 40
@@ -139,25 +138,9 @@ def upload_memory(prefix, folder):
 def main():
     missing = pkwine.missing_build_files() + [p for p in (PKZIP_EXE, s3peer.S3RVER)
                                               if not p.is_file()]
-    if missing:
-        sys.exit("build and set up first (bash scripts/setup.sh; bash scripts/build.sh x86_64);"
-                 " missing: %s" % ", ".join(str(p) for p in missing))
-    with tempfile.TemporaryDirectory(prefix="pkbench-upload-") as temp:
-        folder = Path(temp)
-        xvfb = pkwine.Xvfb(folder / "xvfb.log")
-        display = xvfb.start()
-        try:
-            prefix = pkwine.WinePrefix("bench-upload", display)
-            print("setting up the Wine prefix %s ..." % prefix.root, flush=True)
-            prefix.create()
-            try:
-                zip_speed(prefix, folder)
-                upload_memory(prefix, folder)
-            finally:
-                prefix.kill_server()
-                shutil.rmtree(prefix.root, ignore_errors=True)
-        finally:
-            xvfb.stop()
+    with bench_prefix("bench-upload", missing) as (prefix, folder):
+        zip_speed(prefix, folder)
+        upload_memory(prefix, folder)
 
 
 if __name__ == "__main__":
