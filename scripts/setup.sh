@@ -16,7 +16,14 @@ packages=(
   locales
   python3 python3-pytest python3-botocore python3-cryptography
   imagemagick osslsigncode openssl xdotool fonts-nanum curl
+  wine32:i386 qemu-user-static
 )
+
+# The 32-bit Wine loader (run under qemu-i386-static by the 32-bit stage) is an i386 package.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "setup: adding the i386 architecture"
+  dpkg --add-architecture i386
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -9,7 +9,9 @@
 //   pkprobe [--wait SECONDS] resize W H     resizes the dialog's window to W x H
 //   pkprobe [--wait SECONDS] gone           exit 0 once no viewer window is left
 //   pkprobe [--wait SECONDS] appear         when the window became visible, Unix time in ms
-// Exit codes: 0 done, 1 bad usage, 2 no viewer window.
+//   pkprobe [--wait SECONDS] wow64          "wow64 1" when the viewer is a 32-bit process on
+//                                           64-bit Windows, else "wow64 0"
+// Exit codes: 0 done, 1 bad usage, 2 no viewer window, 3 process not readable.
 
 #include <windows.h>
 
@@ -17,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "window_process.h"
 
 namespace {
 
@@ -150,7 +154,9 @@ int main(int argc, char** argv) {
     i += 2;
   }
   if (i >= argc) {
-    std::fprintf(stderr, "usage: pkprobe [--wait SECONDS] tree|close-box|point|scroll|wheel|screen|resize|gone|appear\n");
+    std::fprintf(stderr,
+                 "usage: pkprobe [--wait SECONDS] "
+                 "tree|close-box|point|scroll|wheel|screen|resize|gone|appear|wow64\n");
     return 1;
   }
   std::string command = argv[i++];
@@ -181,6 +187,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (command == "tree") return Tree(dialog);
+  if (command == "wow64") return PrintWindowOwnerWow64(dialog);
   if (command == "close-box") return CloseBox(dialog);
   if (command == "point" && i < argc) {
     RECT rect;

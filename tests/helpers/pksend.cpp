@@ -9,12 +9,14 @@
 //     user N                      WM_USER+N (the job messages are 1400..1402)
 //     command ID [HIGH]           WM_COMMAND, wParam MAKEWPARAM(ID, HIGH)
 //     close                       WM_CLOSE
+//     wow64                       prints "wow64 1" when the window's program is a 32-bit
+//                                 process on 64-bit Windows, else "wow64 0"
 //
 // --stamp prints "sent YYYY/MM/DD HH:MM:SS.mmm" (local time, as the controller's log writes it)
 // taken just before sending, so the benchmark can time the controller and not the Wine start.
 // The block sent is max(CBDATA, bytes) long, padded with NULs, because the system copies
 // exactly CBDATA bytes from lpData whatever the bytes given.
-// Exit codes: 0 sent (or found), 1 bad usage, 2 no such window.
+// Exit codes: 0 sent (or found), 1 bad usage, 2 no such window, 3 process not readable.
 
 #include <windows.h>
 
@@ -24,6 +26,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "window_process.h"
 
 namespace {
 
@@ -37,7 +41,8 @@ int Usage(const char* why) {
           "       pksend ... copydata CBDATA (--text TEXT | --hex HEX | --null)\n"
           "       pksend ... user N\n"
           "       pksend ... command ID [HIGH]\n"
-          "       pksend ... close\n");
+          "       pksend ... close\n"
+          "       pksend ... wow64\n");
   return 1;
 }
 
@@ -121,8 +126,8 @@ int main(int argc, char** argv) {
   COPYDATASTRUCT copy = {};
   std::vector<char> block;
   unsigned long long number = 0;
-  if (command == "find") {
-    if (rest != 0) return Usage("find takes no arguments");
+  if (command == "find" || command == "wow64") {
+    if (rest != 0) return Usage("find and wow64 take no arguments");
   } else if (command == "copydata") {
     if (rest < 2) return Usage("copydata needs CBDATA and the bytes");
     if (!ParseNumber(argv[i], 0xFFFFFFFFull, &number)) return Usage("bad CBDATA");
@@ -173,6 +178,7 @@ int main(int argc, char** argv) {
     printf("found\n");
     return 0;
   }
+  if (command == "wow64") return PrintWindowOwnerWow64(window);
   if (stamp) {
     SYSTEMTIME now;
     GetLocalTime(&now);

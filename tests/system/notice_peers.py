@@ -205,6 +205,14 @@ class Viewer:
         self.prefix = prefix
         self.process = pkwine.WineProcess(prefix, exe, output_path, extra_env)
 
+    @classmethod
+    def attach(cls, prefix):
+        """A handle on the viewer window someone else started (the controller): no process."""
+        viewer = cls.__new__(cls)
+        viewer.prefix = prefix
+        viewer.process = None
+        return viewer
+
     def probe(self, *args, wait=15):
         result = self.prefix.run([PKPROBE_EXE, "--wait", str(wait)] + [str(a) for a in args],
                                  timeout=wait + 30)
@@ -212,7 +220,8 @@ class Viewer:
 
     def tree(self, wait=15):
         code, out = self.probe("tree", wait=wait)
-        assert code == 0, "the viewer showed no window; output: %r" % self.process.output()
+        assert code == 0, "the viewer showed no window; output: %r" % (
+            self.process.output() if self.process else "(not started by the test)")
         return json.loads(out)
 
     def point(self, control_id):
@@ -263,7 +272,7 @@ class Viewer:
         return self.process.wait(timeout)
 
     def end(self):
-        if self.process.running():
+        if self.process and self.process.running():
             self.process.process.kill()
             self.process.process.wait()
 

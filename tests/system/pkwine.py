@@ -29,6 +29,8 @@ PKVERIFY_EXE = TEST_BIN / "pkverify.exe"
 PREFIXES = BUILD / "test-prefixes"
 
 WINE64 = "/usr/lib/wine/wine64"
+# The 32-bit loader; it runs only where the emulator for i386 programs is registered.
+WINE32 = "/usr/lib/wine/wine"
 WINESERVER = "/usr/lib/wine/wineserver64"
 
 SETTINGS_KEY = r"HKCU\Software\pravik_v30"
@@ -95,11 +97,12 @@ class Xvfb:
 
 
 class WinePrefix:
-    """A Wine prefix of our own under build/x86_64/test-prefixes/<name>, with its own HOME, so the
-    prefix's Desktop and Documents links never point into the real home folder."""
+    """A Wine prefix of our own under build/x86_64/test-prefixes/<name> (or root), with its own
+    HOME, so the prefix's Desktop and Documents links never point into the real home folder."""
 
-    def __init__(self, name, display):
-        self.root = PREFIXES / name
+    def __init__(self, name, display, root=None, extra_env=None, create_timeout=180):
+        self.root = Path(root) if root else PREFIXES / name
+        self.create_timeout = create_timeout
         self.path = self.root / "prefix"
         self.home = self.root / "home"
         self.env = {k: v for k, v in os.environ.items()
@@ -113,6 +116,7 @@ class WinePrefix:
             "WINEDEBUG": "-all",
             "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
         })
+        self.env.update(extra_env or {})
 
     @property
     def drive_c(self):
@@ -146,7 +150,7 @@ class WinePrefix:
         self.path.mkdir()
         self.start_server()
         try:
-            result = self.run(["wineboot", "-i"], timeout=180)
+            result = self.run(["wineboot", "-i"], timeout=self.create_timeout)
         except BaseException:
             self.kill_server()
             raise
@@ -233,14 +237,15 @@ class WinePrefix:
 
 
 class WineProcess:
-    """A Windows program started under wine64; the pid is the Windows process itself."""
+    """A Windows program started under wine64 (or the given loader); the pid is the Windows
+    process itself."""
 
-    def __init__(self, prefix, exe, output_path, extra_env=None):
+    def __init__(self, prefix, exe, output_path, extra_env=None, loader=WINE64):
         env = dict(prefix.env, **(extra_env or {}))
         self.prefix = prefix
         self.output_path = Path(output_path)
         with open(self.output_path, "wb") as output:
-            self.process = subprocess.Popen([WINE64, str(exe)], env=env,
+            self.process = subprocess.Popen([loader, str(exe)], env=env,
                                             stdin=subprocess.DEVNULL, stdout=output,
                                             stderr=output)
 
@@ -270,8 +275,8 @@ class WineProcess:
 
 
 class Controller(WineProcess):
-    def __init__(self, prefix, output_path, extra_env=None, exe=CONTROLLER_EXE):
-        super().__init__(prefix, exe, output_path, extra_env)
+    def __init__(self, prefix, output_path, extra_env=None, exe=CONTROLLER_EXE, loader=WINE64):
+        super().__init__(prefix, exe, output_path, extra_env, loader)
 
     def wait_window(self, timeout=30):
         code, _ = self.prefix.pksend("find", wait=timeout, timeout=timeout + 30)

@@ -29,8 +29,7 @@ def picture_server(tmp_path):
 
 def viewer_window(wine, timeout):
     """A Viewer handle on the window the controller's viewer shows (no process of ours)."""
-    probe = Viewer.__new__(Viewer)
-    probe.prefix = wine
+    probe = Viewer.attach(wine)
     code, out = probe.probe("tree", wait=timeout)
     return probe, (json.loads(out) if code == 0 else None)
 
