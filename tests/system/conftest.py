@@ -14,9 +14,7 @@ def display(tmp_path_factory):
     if missing:
         pytest.exit("build first (bash scripts/build.sh x86_64); missing: %s"
                     % ", ".join(str(p) for p in missing), returncode=1)
-    xvfb = pkwine.Xvfb(tmp_path_factory.mktemp("xvfb") / "xvfb.log")
-    yield xvfb.start()
-    xvfb.stop()
+    yield from pkwine.running_display(tmp_path_factory.mktemp("xvfb"))
 
 
 @pytest.fixture(scope="session")

@@ -187,6 +187,16 @@ class PictureServer:
             self._server.server_close()
 
 
+def serving_picture(folder):
+    """For a fixture (yield from it): a PictureServer serving a 700 x 500 picture made in
+    folder, stopped afterwards."""
+    server = PictureServer().start()
+    make_picture(Path(folder) / "notice.jpg", 700, 500, color="navy")
+    server.picture = (Path(folder) / "notice.jpg").read_bytes()
+    yield server
+    server.stop()
+
+
 def make_picture(path, width, height, color="red", corner=None):
     """A JPEG of one colour; corner: (colour, size) of a square at the bottom-right."""
     args = ["/usr/bin/convert", "-size", "%dx%d" % (width, height), "xc:" + color]

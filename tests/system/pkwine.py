@@ -96,6 +96,13 @@ class Xvfb:
         self.process = None
 
 
+def running_display(log_folder):
+    """For a session fixture (yield from it): an Xvfb display of our own, stopped afterwards."""
+    xvfb = Xvfb(Path(log_folder) / "xvfb.log")
+    yield xvfb.start()
+    xvfb.stop()
+
+
 class WinePrefix:
     """A Wine prefix of our own under build/x86_64/test-prefixes/<name> (or root), with its own
     HOME, so the prefix's Desktop and Documents links never point into the real home folder."""

@@ -9,9 +9,8 @@ import time
 import pytest
 
 import pkwine
-from notice_peers import (CHECK_ID, EVENT_PATH, NOTICE_EXE, PICTURE_ID, WRITE_KEY,
-                          PictureServer, Viewer, child, make_picture, reset_browser_log,
-                          wait_browser)
+from notice_peers import (CHECK_ID, EVENT_PATH, NOTICE_EXE, PICTURE_ID, WRITE_KEY, Viewer,
+                          child, reset_browser_log, serving_picture, wait_browser)
 
 NOTICE_TIME = "20261215100000"
 LINK = "https://localhost/notice/road?id=3"
@@ -20,11 +19,7 @@ STUB_LINE = "[RunNoticeJob]called"
 
 @pytest.fixture
 def picture_server(tmp_path):
-    server = PictureServer().start()
-    make_picture(tmp_path / "notice.jpg", 700, 500, color="navy")
-    server.picture = (tmp_path / "notice.jpg").read_bytes()
-    yield server
-    server.stop()
+    yield from serving_picture(tmp_path)
 
 
 def viewer_window(wine, timeout):

@@ -15,8 +15,7 @@ import pytest
 import pkwine
 from conftest import CONTROLLER_32, NOTICE_32, START_TIMEOUT
 from notice_peers import (CAPTION, CHECK_ID, CLOSE_ID, EVENT_PATH, PICTURE_ID, WRITE_KEY,
-                          PictureServer, Viewer, child, make_picture, reset_browser_log,
-                          wait_browser)
+                          Viewer, child, reset_browser_log, serving_picture, wait_browser)
 from test_shortcuts import WEB_LINE, WEB_NAME, read_internet_shortcut
 
 WEB_HOST = "hospital.localhost"
@@ -111,11 +110,7 @@ def test_jobs_from_a_64_bit_sender_are_logged(wine, controller):
 
 @pytest.fixture
 def picture_server(tmp_path):
-    server = PictureServer().start()
-    make_picture(tmp_path / "notice.jpg", 700, 500, color="navy")
-    server.picture = (tmp_path / "notice.jpg").read_bytes()
-    yield server
-    server.stop()
+    yield from serving_picture(tmp_path)
 
 
 def test_notice_job_shows_the_32_bit_viewer(wine, controller, notice_desktop, collector,
