@@ -45,6 +45,16 @@ HBITMAP DecodeWithGdiplus(const CString& path) {
   return bitmap;
 }
 
+// Shows scroll bar `bar` over a picture `extent` pixels long of which `visible` are shown.
+void ShowScrollRange(CWnd& control, int bar, int extent, int visible) {
+  control.ShowScrollBar(bar, TRUE);
+  SCROLLINFO info{};
+  info.fMask = SIF_RANGE | SIF_PAGE;
+  info.nMax = extent - 1;
+  info.nPage = static_cast<UINT>(visible);
+  control.SetScrollInfo(bar, &info, TRUE);
+}
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CBitmapCtrl, CWnd)
@@ -156,21 +166,11 @@ void CBitmapCtrl::LayOut() {
     }
   }
   if (wider) {
-    ShowScrollBar(SB_HORZ, TRUE);
-    SCROLLINFO info{};
-    info.fMask = SIF_RANGE | SIF_PAGE;
-    info.nMax = m_nBmpWidth - 1;
-    info.nPage = static_cast<UINT>(Width(m_rcClient));
-    SetScrollInfo(SB_HORZ, &info, TRUE);
+    ShowScrollRange(*this, SB_HORZ, m_nBmpWidth, Width(m_rcClient));
     m_bHasHScroll = TRUE;
   }
   if (taller) {
-    ShowScrollBar(SB_VERT, TRUE);
-    SCROLLINFO info{};
-    info.fMask = SIF_RANGE | SIF_PAGE;
-    info.nMax = m_nBmpHeight - 1;
-    info.nPage = static_cast<UINT>(Height(m_rcClient));
-    SetScrollInfo(SB_VERT, &info, TRUE);
+    ShowScrollRange(*this, SB_VERT, m_nBmpHeight, Height(m_rcClient));
     m_bHasVScroll = TRUE;
   }
 }

@@ -23,4 +23,4 @@ echo "test: unit tests"
 echo "test: system tests"
 /usr/bin/python3 -m pytest tests/system -q -p no:cacheprovider
 
-bash scripts/test32.sh
+bash scripts/test32.sh --built

@@ -7,8 +7,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
-bash scripts/setup.sh
-bash scripts/build.sh
+# test.sh has set up and built already and says so with --built; run alone, this stage does both.
+if [ "${1:-}" != "--built" ]; then
+  bash scripts/setup.sh
+  bash scripts/build.sh
+fi
 
 source scripts/lib/wine.sh
 source scripts/lib/emulator.sh

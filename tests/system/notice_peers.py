@@ -230,9 +230,16 @@ class Viewer:
 
     def tree(self, wait=15):
         code, out = self.probe("tree", wait=wait)
-        assert code == 0, "the viewer showed no window; output: %r" % (
-            self.process.output() if self.process else "(not started by the test)")
+        assert code == 0, "the viewer showed no window (%s); output: %r" % self.state()
         return json.loads(out)
+
+    def state(self):
+        """(what became of the process, its output), for a failure message."""
+        if not self.process:
+            return "not started by the test", b""
+        code = self.process.process.poll()
+        return ("still running" if code is None else "ended with code %d" % code,
+                self.process.output())
 
     def point(self, control_id):
         code, out = self.probe("point", control_id)

@@ -25,7 +25,7 @@ QEMU_I386 = "/usr/bin/qemu-i386-static"
 
 
 def unix_processes(prefix, program):
-    """Linux processes of this prefix whose command line names program: (pid, executable)."""
+    """The executables of this prefix's Linux processes whose command line names program."""
     found = []
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit():
@@ -38,7 +38,7 @@ def unix_processes(prefix, program):
             continue
         if ("WINEPREFIX=%s" % prefix.path).encode() in environ and any(
                 part.lower().endswith(program.lower().encode()) for part in command):
-            found.append((int(entry.name), executable))
+            found.append(executable)
     return found
 
 
@@ -72,13 +72,12 @@ def controller(wine, tmp_path_factory):
 
 def test_controller_is_32_bit_and_reads_settings_from_the_64_bit_view(wine, controller):
     assert wine.pksend("wow64")[1] == ["wow64", "1"]
-    assert [exe for _, exe in unix_processes(wine, "pkcontroller.exe")] == [QEMU_I386]
+    assert unix_processes(wine, "pkcontroller.exe") == [QEMU_I386]
 
     # The value stands in the 64-bit view only; the 32-bit view has no such key.
     assert b"WebHost" in wine.run(["reg", "query", pkwine.INSTALL_KEY, "/reg:64"]).stdout
     assert wine.run(["reg", "query", pkwine.INSTALL_KEY, "/reg:32"]).returncode != 0
-    web = next(WEB_LINE.fullmatch(line.message) for line in pkwine.read_log(wine)
-               if WEB_LINE.fullmatch(line.message))
+    web = next(filter(None, (WEB_LINE.fullmatch(line.message) for line in pkwine.read_log(wine))))
     assert web.group(3) == "https://%s/hospital/login" % WEB_HOST
     shortcut = read_internet_shortcut(wine.desktop / WEB_NAME)
     assert shortcut["url"] == "https://%s/hospital" % WEB_HOST
@@ -129,7 +128,7 @@ def test_notice_job_shows_the_32_bit_viewer(wine, controller, notice_desktop, co
     try:
         tree = viewer.tree(wait=START_TIMEOUT)
         assert viewer.probe("wow64")[1].split() == ["wow64", "1"]
-        assert [exe for _, exe in unix_processes(wine, "pknotice.exe")] == [QEMU_I386]
+        assert unix_processes(wine, "pknotice.exe") == [QEMU_I386]
         assert tree["caption"] == CAPTION
         left, top, right, bottom = tree["window"]
         assert (right - left, bottom - top) == (831, 710)
