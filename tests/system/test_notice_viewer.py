@@ -94,7 +94,7 @@ def test_a_picture_file_that_is_no_picture_still_gives_a_working_window(wine, st
     assert viewer.wait_exit() == 0
 
 
-def test_window_as_specified_and_picture_area_kept_clear_of_the_buttons(wine, start_viewer):
+def test_window_size_style_and_picture_area_clear_of_the_buttons(wine, start_viewer):
     put_picture(wine)
     viewer = start_viewer()
     tree = viewer.tree()
