@@ -19,7 +19,7 @@ from pkwine import SETTINGS_KEY, wait_for_log
 from test_deliverables32 import wait_until
 from test_log_upload import (KEY, SEE_DEBUG_OUTPUT, assert_cleaned_up, assert_signed_request,
                              logged_key, outcome)
-from test_update import SIGNER_NAME, queue_update, refused_line, wait_for_marker
+from test_update import SIGNER_NAME, queue_update, refused_line, wait_deleted, wait_for_marker
 
 TODAY = b"patient queue opened\r\n" * 500
 # Wine keeps the upload's TLS connection in a pool, and a thread of Wine's closes it once the
@@ -115,7 +115,7 @@ def test_update_signed_with_another_certificate_is_refused_and_deleted(wine, con
     assert [line.message for line in lines if line.level == "ERR"] == [
         refused_line(r"C:\pravik\Other.exe", "signed by another certificate than the controller")]
     assert [(r.path, r.user_agent) for r in http_peer.taken()] == [("/v3/Other.exe", "pkupdate")]
-    assert not (wine.pravik / "Other.exe").exists()
+    wait_deleted(wine.pravik, "Other.exe", timeout=60)
     assert controller.running() and wine.window_present()
 
 
