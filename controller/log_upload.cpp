@@ -72,11 +72,14 @@ void RunUploadOnce() {
 }
 
 // Runs one upload that has been counted as pending, and counts it off when it is over.
+// The count drops before the lock is released (locals end in reverse order), so the next
+// upload, once it holds the lock, is never counted beside the one that finished.
 void RunCountedUpload() {
   struct CountOff {
     ~CountOff() { InterlockedDecrement(&g_UploadsPending); }
-  } countOff;
+  };
   SlimLockGuard oneAtATime(&g_UploadLock);
+  CountOff countOff;
   RunUploadOnce();
 }
 
