@@ -144,6 +144,15 @@ class WinePrefix:
         self.env.update(extra_env or {})
         self._missing_key = None
 
+    @classmethod
+    def from_environment(cls):
+        """The prefix scripts/lib/wine.sh set up for this process (WINEPREFIX, HOME, DISPLAY)."""
+        prefix = cls("environment", os.environ["DISPLAY"], root=os.environ["WINEPREFIX"])
+        prefix.path = prefix.root
+        prefix.home = Path(os.environ["HOME"])
+        prefix.env.update(WINEPREFIX=str(prefix.path), HOME=str(prefix.home))
+        return prefix
+
     @property
     def drive_c(self):
         return self.path / "drive_c"

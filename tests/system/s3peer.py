@@ -17,6 +17,7 @@ import urllib.parse
 from dataclasses import dataclass, field
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
+from xml.etree import ElementTree
 
 from botocore.auth import S3SigV4Auth
 from botocore.awsrequest import AWSRequest
@@ -219,12 +220,17 @@ class S3Peer:
             conn.getresponse().read()
             conn.close()
 
-    def stored_keys(self):
+    def stored_objects(self):
+        """(key, size in bytes) of every object in the bucket, as the store lists them."""
         conn = http.client.HTTPConnection("127.0.0.1", self.store_port, timeout=10)
         conn.request("GET", "/%s?list-type=2" % BUCKET)
-        body = conn.getresponse().read().decode()
+        body = conn.getresponse().read()
         conn.close()
-        return [re.sub(r"&amp;", "&", k) for k in re.findall(r"<Key>([^<]*)</Key>", body)]
+        return [(entry.findtext("{*}Key"), int(entry.findtext("{*}Size")))
+                for entry in ElementTree.fromstring(body).findall("{*}Contents")]
+
+    def stored_keys(self):
+        return [key for key, _ in self.stored_objects()]
 
     def stored_object(self, key):
         conn = http.client.HTTPConnection("127.0.0.1", self.store_port, timeout=30)
