@@ -120,7 +120,7 @@ if [ -n "$peer_ready" ]; then
     echo "demo: the controller wrote no upload outcome within 180 s"
   fi
   [ "$outcome" = "Done!" ] || uploaded=
-  kill "$peer"
+  kill "$peer" 2>/dev/null || true
   wait "$peer" || true
   peer=
 fi
