@@ -29,6 +29,16 @@ cleanup() {
   pk_stop_xvfb
 }
 trap cleanup EXIT
+# within SECONDS COMMAND...: runs COMMAND every 0.2 s until it succeeds; fails after SECONDS.
+within() {
+  local tries=$(($1 * 5))
+  shift
+  for _ in $(seq "$tries"); do
+    "$@" && return 0
+    sleep 0.2
+  done
+  return 1
+}
 
 drive="$WINEPREFIX/drive_c"
 rm -rf "$drive/pravik"
@@ -58,13 +68,11 @@ server=$!
 printf '[config]\r\nnoticefilepath=http://localhost:%s/notice.jpg\r\nnoticefiletime=20261215100000\r\nnoticelinkurl=https://localhost/notice\r\n' \
   "$port" > "$drive/pravik/bin/pkconfig.ini"
 
+peer_settled() { [ -e "$peer_dir/ready" ] || ! kill -0 "$peer" 2>/dev/null; }
 peer_ready=
-for _ in $(seq 900); do
-  [ -e "$peer_dir/ready" ] && { peer_ready=1; break; }
-  kill -0 "$peer" 2>/dev/null || break
-  sleep 0.2
-done
-if [ -z "$peer_ready" ]; then
+if within 180 peer_settled && [ -e "$peer_dir/ready" ]; then
+  peer_ready=1
+else
   if kill -0 "$peer" 2>/dev/null; then
     echo "demo: the local S3 peer was not ready within 180 s; the upload is skipped"
     kill "$peer" 2>/dev/null || true
@@ -108,13 +116,11 @@ uploaded=1
 if [ -n "$peer_ready" ]; then
   echo "demo: sending a log upload job (WM_COPYDATA, cbData 2)"
   $send copydata 2 --text "" >/dev/null
-  outcome=
-  for _ in $(seq 900); do
+  read_outcome() {
     outcome=$(tr -d '\r' <"$out" | grep -a -m 1 -E '^(Done!|PutObject error: .*)$' || true)
-    [ -n "$outcome" ] && break
-    sleep 0.2
-  done
-  if [ -n "$outcome" ]; then
+    [ -n "$outcome" ]
+  }
+  if within 180 read_outcome; then
     echo "demo: the controller's upload outcome: $outcome"
   else
     echo "demo: the controller wrote no upload outcome within 180 s"

@@ -31,12 +31,7 @@ def set_up(prefix, workdir):
     """Starts the peer and points the prefix's installation at it; returns the peer."""
     if not s3peer.S3RVER.is_file():
         raise RuntimeError("s3rver is not installed (scripts/setup.sh installs it)")
-    certificates = s3peer.make_certificates(workdir / "certs")
-    trusted = prefix.run([pkwine.PKTRUST_EXE, certificates["ca.der"]])
-    if trusted.returncode != 0:
-        raise RuntimeError("pktrust failed: %s" % trusted.stderr.decode(errors="replace"))
-    peer = s3peer.S3Peer(workdir, upload_fixtures.ACCESS_KEY_ID, upload_fixtures.SECRET_KEY,
-                         certificates["server-ca"]).start()
+    peer = s3peer.start_trusted_peer(prefix, workdir)
     try:
         upload_fixtures.install(prefix, peer.endpoint)
         prefix.reg_add(pkwine.SETTINGS_KEY, "hospitalid", "REG_SZ", HOSPITAL_ID)

@@ -368,9 +368,9 @@ class S3Peer:
         return Handler
 
 
-def trusted_peer(prefix, workdir):
-    """For a session fixture (yield from it): the peer started in workdir with the upload's
-    credentials, its test CA trusted by prefix only; stopped afterwards."""
+def start_trusted_peer(prefix, workdir):
+    """The peer started in workdir with the upload's credentials, its test CA trusted by
+    prefix only. The caller stops it."""
     import pkwine
     from upload_fixtures import ACCESS_KEY_ID, SECRET_KEY
 
@@ -379,5 +379,11 @@ def trusted_peer(prefix, workdir):
     assert trusted.returncode == 0, trusted.stderr
     peer = S3Peer(workdir, ACCESS_KEY_ID, SECRET_KEY, certificates["server-ca"]).start()
     peer.certificates = certificates
+    return peer
+
+
+def trusted_peer(prefix, workdir):
+    """For a session fixture (yield from it): start_trusted_peer, stopped afterwards."""
+    peer = start_trusted_peer(prefix, workdir)
     yield peer
     peer.stop()
